@@ -1,0 +1,43 @@
+// Fixture of the kernel tests: a fresh default machine in a temporary folder,
+// with this process attached to it. Helpers speak platform/nt only.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/nt/nt.h"
+#include "platform/ntsim/ntsim.h"
+
+class MachineTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  // Host path of a file on a volume ("c", "WINDOWS/win.ini").
+  std::string HostFile(char letter, const std::string& relative) const;
+  std::string dir_;
+};
+
+// An NT name kept alive with its counted string and object attributes.
+struct NtName {
+  explicit NtName(const std::u16string& name);
+  NtName(const NtName&) = delete;
+  std::u16string text;
+  UNICODE_STRING us{};
+  OBJECT_ATTRIBUTES oa{};
+};
+
+NTSTATUS OpenFile(const std::u16string& name, ACCESS_MASK access, ULONG share, ULONG disposition, ULONG options,
+                  HANDLE& handle, ULONG attributes = FILE_ATTRIBUTE_NORMAL);
+NTSTATUS WriteAll(HANDLE h, const std::string& data, PLARGE_INTEGER offset = nullptr);
+NTSTATUS ReadSome(HANDLE h, ULONG length, std::string& out, PLARGE_INTEGER offset = nullptr);
+NTSTATUS QueryStandard(HANDLE h, FILE_STANDARD_INFORMATION& info);
+NTSTATUS OpenDevice(const std::u16string& name, HANDLE& handle);
+// Over the caller's text, which must outlive the result.
+UNICODE_STRING Counted(const std::u16string& text);
+// Literals get their own overload: a temporary string would die too early.
+UNICODE_STRING Counted(const char16_t* literal);
+
+inline constexpr ULONG kSyncOptions = FILE_SYNCHRONOUS_IO_NONALERT | FILE_NON_DIRECTORY_FILE;
+inline constexpr ULONG kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
