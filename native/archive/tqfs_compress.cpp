@@ -1,0 +1,290 @@
+// Block compressor. Its output is fixed by the archives already written, so every rule below
+// (slot rotation, the earlier-chunk rule, the token fit, the flag byte after a full group) is kept
+// exactly. The speed comes from the implementation only: a bucket's eight keys are compared and
+// stored as one value, matches are compared 16 bytes at once, and runs with a period of 18 bytes
+// (runs of one byte among them) are written without asking the table what it would answer anyway.
+#include "native/archive/tqfs_compress.h"
+
+#include <cstring>
+
+#include "native/archive/tqfs_ring.h"
+#include "native/archive/tqfs_status.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+// The engine's one match table, reset at the start of every block.
+TQFS_MATCH_TABLE g_matchTable;
+
+// A bucket's eight keys, compared and updated as one value.
+#if defined(__SSE2__)
+typedef __m128i Bucket;
+
+inline Bucket BucketLoad(const USHORT* keys) {
+  return _mm_loadu_si128((const __m128i*)(const VOID*)keys);
+}
+
+// Slots whose key equals key, two mask bits per slot, live slots (below counter) only. The key is
+// broadcast from a register: a 16-bit spill reloaded wider would stall the loop.
+inline ULONG BucketEqual(Bucket all, ULONG key, ULONG counter) {
+  const ULONG live = counter < TQFS_MATCH_SLOTS ? counter : TQFS_MATCH_SLOTS;
+  const __m128i wanted = _mm_set1_epi32((int)(key * 0x10001u));
+  return (ULONG)_mm_movemask_epi8(_mm_cmpeq_epi16(all, wanted)) & ((1u << (2 * live)) - 1);
+}
+#else
+typedef const USHORT* Bucket;
+
+inline Bucket BucketLoad(const USHORT* keys) { return keys; }
+
+inline ULONG BucketEqual(Bucket keys, ULONG key, ULONG counter) {
+  const ULONG live = counter < TQFS_MATCH_SLOTS ? counter : TQFS_MATCH_SLOTS;
+  ULONG equal = 0;
+  for (ULONG j = 0; j < live; j++)
+    if (keys[j] == key) equal |= 3u << (2 * j);
+  return equal;
+}
+#endif
+
+#if defined(__SSE2__)
+// Lane masks for replacing one slot's key within a whole-bucket store.
+alignas(16) const USHORT kLaneMask[TQFS_MATCH_SLOTS][TQFS_MATCH_SLOTS] = {
+    {0xFFFF, 0, 0, 0, 0, 0, 0, 0}, {0, 0xFFFF, 0, 0, 0, 0, 0, 0}, {0, 0, 0xFFFF, 0, 0, 0, 0, 0},
+    {0, 0, 0, 0xFFFF, 0, 0, 0, 0}, {0, 0, 0, 0, 0xFFFF, 0, 0, 0}, {0, 0, 0, 0, 0, 0xFFFF, 0, 0},
+    {0, 0, 0, 0, 0, 0, 0xFFFF, 0}, {0, 0, 0, 0, 0, 0, 0, 0xFFFF}};
+
+// Sets slot j's key, written back as a whole bucket: the next look at this bucket, often at the
+// very next position, then reads the store directly instead of waiting for a narrow one.
+inline void BucketInsert(USHORT* keys, Bucket all, ULONG j, ULONG key) {
+  const __m128i lane = _mm_load_si128((const __m128i*)(const VOID*)kLaneMask[j]);
+  const __m128i wanted = _mm_set1_epi32((int)(key * 0x10001u));
+  _mm_storeu_si128((__m128i*)(VOID*)keys,
+                   _mm_or_si128(_mm_andnot_si128(lane, all), _mm_and_si128(lane, wanted)));
+}
+#else
+inline void BucketInsert(USHORT* keys, Bucket, ULONG j, ULONG key) { keys[j] = (USHORT)key; }
+#endif
+
+// The token of 18 bytes at distance 18.
+const ULONG kRunToken = (TQFS_MATCH_MAX - 1) * 16 + (TQFS_MATCH_MAX - TQFS_MATCH_MIN);
+
+// Whether the 18 bytes at at equal the 18 before them.
+inline bool SameAsPrevious18(const UCHAR* at) {
+#if defined(__SSE2__)
+  const __m128i now = _mm_loadu_si128((const __m128i*)(const VOID*)at);
+  const __m128i before = _mm_loadu_si128((const __m128i*)(const VOID*)(at - 18));
+  if (_mm_movemask_epi8(_mm_cmpeq_epi8(now, before)) != 0xFFFF) return false;
+  return at[16] == at[-2] && at[17] == at[-1];
+#else
+  return memcmp(at, at - 18, 18) == 0;
+#endif
+}
+
+// Length of the match at p against c, 3 to 18, not reaching the chunk end e.
+inline ULONG MatchLength(const UCHAR* block, ULONG c, ULONG p, ULONG e) {
+  ULONG length = TQFS_MATCH_MIN;
+#if defined(__SSE2__)
+  if (p + TQFS_MATCH_MIN + 16 <= e) {
+    const __m128i a = _mm_loadu_si128((const __m128i*)(const VOID*)(block + p + TQFS_MATCH_MIN));
+    const __m128i b = _mm_loadu_si128((const __m128i*)(const VOID*)(block + c + TQFS_MATCH_MIN));
+    const ULONG differ = ~(ULONG)_mm_movemask_epi8(_mm_cmpeq_epi8(a, b)) | 0x8000u;
+    const ULONG same = (ULONG)__builtin_ctz(differ);  // at most 15 more bytes
+    return length + same;
+  }
+#endif
+  while (length < TQFS_MATCH_MAX && p + length < e && block[p + length] == block[c + length])
+    length++;
+  return length;
+}
+
+// The match finder at p, p + 3 <= e (the chunk loop has the same steps inline).
+inline ULONG FindMatch(const UCHAR* block, ULONG s, ULONG e, ULONG p, PULONG matchPosition,
+                       PTQFS_MATCH_TABLE table) {
+  const ULONG b = block[p];
+  const ULONG key = block[p + 1] * 256u + block[p + 2];
+  const ULONG counter = table->counter[b];
+  const Bucket all = BucketLoad(table->key[b]);
+  const ULONG equal = BucketEqual(all, key, counter);
+  if (equal != 0) {
+    // Only the first slot with the key counts, even when it holds a sequence of an earlier chunk.
+    const ULONG j = (ULONG)__builtin_ctz(equal) / 2;
+    const ULONG c = table->position[b][j];
+    if (c >= s) {
+      table->position[b][j] = p;
+      *matchPosition = c;
+      return MatchLength(block, c, p, e);
+    }
+  }
+  const ULONG j = counter % TQFS_MATCH_SLOTS;
+  table->counter[b] = counter + 1;
+  BucketInsert(table->key[b], all, j, key);
+  table->position[b][j] = p;
+  return 0;
+}
+
+}  // namespace
+
+VOID TQFSResetMatchTable(PTQFS_MATCH_TABLE table) {
+  memset(table->counter, 0, sizeof(table->counter));
+}
+
+ULONG TQFSFindMatch(const UCHAR* block, ULONG chunkStart, ULONG chunkEnd, ULONG p,
+                    PULONG matchPosition, PTQFS_MATCH_TABLE table) {
+  if (p + TQFS_MATCH_MIN > chunkEnd) return 0;  // the last two bytes of a chunk are literals
+  ULONG c = 0;
+  const ULONG length = FindMatch(block, chunkStart, chunkEnd, p, &c, table);
+  if (length != 0 && matchPosition != nullptr) *matchPosition = c;
+  return length;
+}
+
+TQFS_STATUS TQFSCompressChunk(const UCHAR* block, ULONG chunkStart, ULONG blockEnd, PUCHAR output,
+                              const UCHAR* outputEnd, ULONG chunkSize, PULONG chunkLength,
+                              PTQFS_MATCH_TABLE table) {
+  const ULONG s = chunkStart;
+  const ULONG e = blockEnd - s < chunkSize ? blockEnd : s + chunkSize;
+  const ULONG k = e - s;
+  // Output offsets from the chunk's start; room is what is left up to the output end.
+  const SIZE_T roomLeft = outputEnd > output ? (SIZE_T)(outputEnd - output) : 0;
+  const ULONG room = roomLeft < k + 3 ? (ULONG)roomLeft : k + 3;  // no chunk uses more
+  const ULONG limit = k + 2 < room ? k + 2 : room;
+  // Positions below lookupEnd have three bytes left in the chunk; the last two are literals.
+  const ULONG lookupEnd = k >= 2 ? e - 2 : s;
+
+  ULONG f = 2, q = 3, bit = 1, flags = 0, p = s;
+  bool tokenCut = false;
+  // Every item is followed by this: after the eighth of a group the next flag byte follows at
+  // once, even when no item follows it.
+  auto nextItem = [&] {
+    if (bit == 0x80) {
+      output[f] = (UCHAR)flags;
+      flags = 0;
+      bit = 1;
+      f = q;
+      q++;
+    } else {
+      bit <<= 1;
+    }
+  };
+  while (p < lookupEnd && q < limit) {
+    // The match finder, inline: the first live slot of bucket b with an equal key.
+    const ULONG b = block[p];
+    const ULONG key = block[p + 1] * 256u + block[p + 2];
+    const ULONG counter = table->counter[b];
+    USHORT* const keys = table->key[b];
+    const Bucket all = BucketLoad(keys);
+    const ULONG equal = BucketEqual(all, key, counter);
+    ULONG j = (ULONG)__builtin_ctz(equal | 0x10000u) / 2;
+    ULONG c = 0;
+    if (equal != 0 && (c = table->position[b][j]) >= s) {
+      table->position[b][j] = p;
+      const ULONG length = MatchLength(block, c, p, e);
+      if (q + 1 >= limit) {
+        tokenCut = true;  // the token does not fit
+        break;
+      }
+      flags |= bit;
+      const ULONG token = (p - c - 1) * 16 + (length - TQFS_MATCH_MIN);
+      output[q] = (UCHAR)token;
+      output[q + 1] = (UCHAR)(token >> 8);
+      q += 2;
+      p += length;
+      nextItem();
+      if (length == TQFS_MATCH_MAX) {
+        // While the next 18 bytes repeat the 18 just matched, the finder would pick the same
+        // slot (same first byte and key, no insertion since) and match 18 bytes at distance 18:
+        // those tokens are written directly, with the same slot updates. Runs of one byte are
+        // the common case.
+        while (p + TQFS_MATCH_MAX <= e && q + 1 < limit && SameAsPrevious18(block + p)) {
+          table->position[b][j] = p;
+          flags |= bit;
+          output[q] = (UCHAR)kRunToken;
+          output[q + 1] = (UCHAR)(kRunToken >> 8);
+          q += 2;
+          p += TQFS_MATCH_MAX;
+          nextItem();
+        }
+      }
+    } else {
+      j = counter % TQFS_MATCH_SLOTS;
+      table->counter[b] = counter + 1;
+      BucketInsert(keys, all, j, key);
+      table->position[b][j] = p;
+      output[q++] = block[p++];
+      nextItem();
+    }
+  }
+  // The last two bytes of a chunk are literals and are not looked up.
+  while (!tokenCut && p < e && q < limit) {
+    output[q++] = block[p++];
+    nextItem();
+  }
+
+  if (p >= e && q < k + 2 && q < room) {
+    output[f] = (UCHAR)flags;
+    const ULONG header = q | TQFS_CHUNK_COMPRESSED;
+    output[0] = (UCHAR)header;
+    output[1] = (UCHAR)(header >> 8);
+    if (chunkLength != nullptr) *chunkLength = q;
+    return TQFS_STATUS_OK;
+  }
+  if (k + 2 > room) return TQFS_STATUS_BLOCK_CORRUPT;
+  memcpy(output + 2, block + s, k);
+  output[0] = (UCHAR)(k + 2);
+  output[1] = (UCHAR)((k + 2) >> 8);
+  if (chunkLength != nullptr) *chunkLength = k + 2;
+  return TQFS_STATUS_OK;
+}
+
+TQFS_STATUS TQFSCompressChunks(const UCHAR* source, ULONG n, PUCHAR destination, ULONG capacity,
+                               ULONG chunkSize, PULONG outLength, PTQFS_MATCH_TABLE table) {
+  if (outLength != nullptr) *outLength = 0;
+  if (chunkSize == 0 || chunkSize > TQFS_CHUNK_LENGTH_MASK - 2) return TQFS_STATUS_NO_PARAMETER;
+  const UCHAR* end = destination + capacity;
+  ULONG written = 0;
+  for (ULONG s = 0; s < n; s += chunkSize) {
+    ULONG length = 0;
+    const TQFS_STATUS status =
+        TQFSCompressChunk(source, s, n, destination + written, end, chunkSize, &length, table);
+    if (TQFS_FAILED(status)) return status;
+    written += length;
+    if (n - s <= chunkSize) break;
+  }
+  if (outLength != nullptr) *outLength = written;
+  return TQFS_STATUS_OK;
+}
+
+ULONG TQFSCompress(const UCHAR* source, ULONG n, PUCHAR destination, ULONG capacity) {
+  TQFSResetMatchTable(&g_matchTable);
+  ULONG length = 0;
+  if (TQFS_FAILED(TQFSCompressChunks(source, n, destination, capacity, TQFS_CHUNK_SIZE, &length,
+                                     &g_matchTable)))
+    return 0;
+  return length;
+}
+
+TQFS_STATUS TQFSCompressBlock(PTQFS_RING ring, ULONG n, PULONG outLength, PTQFS_RING outputScratch,
+                              PTQFS_RING inputScratch) {
+  if (ring == nullptr || outputScratch == nullptr || inputScratch == nullptr)
+    return TQFS_STATUS_NO_PARAMETER;
+  if (ring->ulUsed < n) return TQFS_STATUS_NOT_COMPRESSED;
+  if (outLength != nullptr) *outLength = n;
+  outputScratch->ulUsed = outputScratch->ulReadPos = outputScratch->ulWritePos = 0;
+  inputScratch->ulUsed = inputScratch->ulReadPos = inputScratch->ulWritePos = 0;
+  // Scratch rings come with 64 KiB; a smaller one grows rather than being overrun.
+  if (TQFS_FAILED(TQFSRingReserve(outputScratch, n)) ||
+      TQFS_FAILED(TQFSRingReserve(inputScratch, n)))
+    return TQFS_STATUS_NOT_COMPRESSED;
+
+  TQFSRingTake(ring, inputScratch->pData, n, nullptr);
+  const ULONG length = TQFSCompress(inputScratch->pData, n, outputScratch->pData, n);
+  outputScratch->ulUsed = length;
+  if (length > 0) {
+    TQFSRingPutBack(ring, outputScratch->pData, length);
+    if (outLength != nullptr) *outLength = length;
+    return TQFS_STATUS_OK;
+  }
+  TQFSRingPutBack(ring, inputScratch->pData, n);
+  return TQFS_STATUS_NOT_COMPRESSED;
+}

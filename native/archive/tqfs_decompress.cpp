@@ -1,0 +1,195 @@
+// Checked decoder of compressed blocks. Each compressed chunk is decoded group by group: while a
+// whole group (eight tokens at most) surely fits in the chunk's input and in the destination, its
+// items are decoded without further bound tests; near either end every item is checked.
+#include "native/archive/tqfs_decompress.h"
+
+#include <cstring>
+
+#include "native/archive/tqfs_compress.h"
+#include "native/archive/tqfs_ring.h"
+#include "native/archive/tqfs_status.h"
+
+namespace {
+
+// Input bytes a full group may read (eight tokens, or a literal run read eight bytes at a time) and
+// output bytes it may touch (eight tokens, the last of which may write 32 bytes).
+const SIZE_T kGroupInput = 8 * 2 + 8;
+const SIZE_T kGroupOutput = 8 * 18 + 32;
+
+inline ULONGLONG Load8(const UCHAR* at) {
+  ULONGLONG v;
+  memcpy(&v, at, 8);
+  return v;
+}
+
+inline void Store8(PUCHAR at, ULONGLONG v) { memcpy(at, &v, 8); }
+
+// Copies length (3 to 18) bytes from distance back; may write up to 32 bytes, so only where room
+// for them is known. Every read takes bytes that are final already and never overlaps in part a
+// write of this copy, which the processor could not serve from that write; short distances are
+// written as their repeating pattern.
+inline void CopyMatchFast(PUCHAR op, ULONG distance, ULONG length) {
+  const UCHAR* from = op - distance;
+  if (distance >= 16) {
+    // Sixteen bytes, then the two that a token of 17 or 18 has left.
+    memcpy(op, from, 16);
+    memcpy(op + 16, from + 16, 2);
+  } else if (distance >= 8) {
+    // The distance's first and last eight bytes, then the same again one distance further on.
+    const ULONGLONG first = Load8(from);
+    const ULONGLONG last = Load8(from + distance - 8);
+    Store8(op, first);
+    Store8(op + distance - 8, last);
+    Store8(op + distance, first);
+    Store8(op + 2 * distance - 8, last);
+    if (distance == 8) Store8(op + 16, first);
+  } else if (distance == 1) {
+    memset(op, op[-1], 24);
+  } else {
+    // Eight bytes of the pattern, stored at steps of the largest multiple of the distance that
+    // is not above eight.
+    ULONGLONG unit = 0;
+    for (ULONG i = 0; i < distance; i++) unit |= (ULONGLONG)from[i] << (8 * i);
+    ULONGLONG pattern = unit;
+    for (ULONG shift = 8 * distance; shift < 64; shift += 8 * distance) pattern |= unit << shift;
+    const ULONG step = 8 - 8 % distance;
+    for (ULONG at = 0; at < length; at += step) Store8(op + at, pattern);
+  }
+}
+
+}  // namespace
+
+TQFS_STATUS TQFSDecompressChunk(PUCHAR output, const UCHAR* outputEnd, const UCHAR* chunkStart,
+                                const UCHAR* chunkEnd, PULONG produced) {
+  if (produced != nullptr) *produced = 0;
+  if (chunkEnd - chunkStart < 3 || outputEnd < output) return TQFS_STATUS_BLOCK_CORRUPT;
+  const UCHAR* ip = chunkStart + 2;
+  const UCHAR* const ie = chunkEnd;
+  PUCHAR op = output;
+  ULONG flags = *ip++;
+
+  for (;;) {
+    // One group: up to eight items behind the flag byte just read.
+    if ((SIZE_T)(ie - ip) >= kGroupInput && (SIZE_T)(outputEnd - op) >= kGroupOutput) {
+      // A sentinel bit above the eighth item ends the group; each turn copies the literals
+      // before the next token at once (eight bytes, of which the run's are kept), then the token.
+      ULONG rest = flags | 0x100u;
+      for (;;) {
+        const ULONG literals = (ULONG)__builtin_ctz(rest);
+        memcpy(op, ip, 8);
+        op += literals;
+        ip += literals;
+        rest >>= literals;
+        if (rest == 1) break;
+        const ULONG token = ip[0] | (ULONG)ip[1] << 8;
+        ip += 2;
+        rest >>= 1;
+        const ULONG distance = (token >> 4) + 1;
+        if (distance > (ULONG)(op - output)) return TQFS_STATUS_BLOCK_CORRUPT;
+        CopyMatchFast(op, distance, (token & 15) + TQFS_MATCH_MIN);
+        op += (token & 15) + TQFS_MATCH_MIN;
+      }
+    } else {
+      for (ULONG bit = 1; bit != 0x100; bit <<= 1) {
+        if (op >= outputEnd || ip >= ie) goto done;
+        if (flags & bit) {
+          if (ie - ip < 2) return TQFS_STATUS_BLOCK_CORRUPT;  // a token cut by the chunk's end
+          const ULONG token = ip[0] | (ULONG)ip[1] << 8;
+          ip += 2;
+          const ULONG distance = (token >> 4) + 1;
+          ULONG length = (token & 15) + TQFS_MATCH_MIN;
+          if (distance > (ULONG)(op - output)) return TQFS_STATUS_BLOCK_CORRUPT;
+          if (length > (ULONG)(outputEnd - op)) length = (ULONG)(outputEnd - op);
+          const UCHAR* from = op - distance;
+          for (ULONG i = 0; i < length; i++) op[i] = from[i];
+          op += length;
+        } else {
+          *op++ = *ip++;
+        }
+      }
+    }
+    // After the eighth item: the chunk ends, or the next flag byte follows.
+    if (op >= outputEnd || ip >= ie) break;
+    flags = *ip++;
+  }
+done:
+  if (produced != nullptr) *produced = (ULONG)(op - output);
+  return TQFS_STATUS_OK;
+}
+
+TQFS_STATUS TQFSDecompressChunks(PUCHAR destination, ULONG capacity, const UCHAR* source, ULONG n,
+                                 PULONG outLength) {
+  if (outLength != nullptr) *outLength = 0;
+  if (n < 2) return TQFS_STATUS_BLOCK_CORRUPT;
+  ULONG in = 0, out = 0;
+  while (out < capacity && n - in >= 2) {
+    const ULONG header = source[in] | (ULONG)source[in + 1] << 8;
+    const ULONG length = header & TQFS_CHUNK_LENGTH_MASK;
+    const bool compressed = (header & TQFS_CHUNK_COMPRESSED) != 0;
+    if (length > n - in) return TQFS_STATUS_BLOCK_CORRUPT;
+    if (length < (compressed ? 3u : 2u)) return TQFS_STATUS_BLOCK_CORRUPT;
+    ULONG produced = 0;
+    if (compressed) {
+      const TQFS_STATUS status = TQFSDecompressChunk(destination + out, destination + capacity,
+                                                     source + in, source + in + length, &produced);
+      if (TQFS_FAILED(status)) return status;
+    } else {
+      produced = length - 2;
+      if (produced > capacity - out) produced = capacity - out;
+      memcpy(destination + out, source + in + 2, produced);
+    }
+    in += length;
+    out += produced;
+    // Only the last chunk may be short: a short chunk with more behind it would shift every later
+    // byte of the object.
+    if (produced < TQFS_CHUNK_SIZE && in < n) return TQFS_STATUS_BLOCK_CORRUPT;
+  }
+  // Bytes left over (a trailing byte, or input beyond a full destination) mean a damaged block;
+  // so does a block that yields nothing, since every block covers at least one source byte.
+  if (in != n || out == 0) return TQFS_STATUS_BLOCK_CORRUPT;
+  if (outLength != nullptr) *outLength = out;
+  return TQFS_STATUS_OK;
+}
+
+ULONG TQFSDecompress(PUCHAR destination, ULONG capacity, const UCHAR* source, ULONG n) {
+  ULONG length = 0;
+  if (TQFS_FAILED(TQFSDecompressChunks(destination, capacity, source, n, &length))) return 0;
+  return length;
+}
+
+TQFS_STATUS TQFSDecompressBlock(PTQFS_RING ring, ULONG n, PULONG outLength, PTQFS_RING outputScratch,
+                                PTQFS_RING inputScratch) {
+  if (ring == nullptr || outputScratch == nullptr || inputScratch == nullptr)
+    return TQFS_STATUS_NO_PARAMETER;
+  if (ring->ulUsed < n) return TQFS_STATUS_BLOCK_CORRUPT;
+  if (outLength != nullptr) *outLength = n;
+  outputScratch->ulUsed = outputScratch->ulReadPos = outputScratch->ulWritePos = 0;
+  inputScratch->ulUsed = inputScratch->ulReadPos = inputScratch->ulWritePos = 0;
+  // The compressed block must fit the input scratch; a smaller one grows rather than being overrun.
+  TQFS_STATUS status = TQFSRingReserve(inputScratch, n);
+  if (TQFS_FAILED(status)) return status;
+
+  // The newest n bytes leave the ring from its back, in order.
+  const ULONG back = ring->ulWritePos >= n ? ring->ulWritePos - n
+                                           : ring->ulCapacity - (n - ring->ulWritePos);
+  const ULONG first = n < ring->ulCapacity - back ? n : ring->ulCapacity - back;
+  if (n != 0) {
+    memcpy(inputScratch->pData, ring->pData + back, first);
+    memcpy(inputScratch->pData + first, ring->pData, n - first);
+  }
+  ring->ulWritePos = back;
+  ring->ulUsed -= n;
+
+  const ULONG decoded = outputScratch->pData == nullptr
+                            ? 0
+                            : TQFSDecompress(outputScratch->pData, outputScratch->ulCapacity,
+                                             inputScratch->pData, n);
+  if (decoded == 0) {
+    TQFSRingAppend(ring, inputScratch->pData, n);
+    return TQFS_STATUS_BLOCK_CORRUPT;
+  }
+  status = TQFSRingAppend(ring, outputScratch->pData, decoded);
+  if (TQFS_FAILED(status)) return status;
+  if (outLength != nullptr) *outLength = decoded;
+  return TQFS_STATUS_OK;
+}

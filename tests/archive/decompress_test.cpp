@@ -1,0 +1,182 @@
+// The checked decoder: what it rejects, and that damaged input never takes it outside its buffers.
+#include <gtest/gtest.h>
+
+#include "tests/archive/corpus.h"
+
+using namespace archive_test;
+
+namespace {
+
+Bytes Hdr(uint32_t header) { return {(uint8_t)header, (uint8_t)(header >> 8)}; }
+
+Bytes StoredChunk(const Bytes& data) { return Cat({Hdr((uint32_t)data.size() + 2), data}); }
+
+// The compressor's form of a block, or empty when it stays raw.
+Bytes Compressed(const Bytes& block) {
+  Bytes out(block.size());
+  out.resize(TQFSCompress(block.data(), (ULONG)block.size(), out.data(), (ULONG)out.size()));
+  return out;
+}
+
+struct DecodeCase {
+  const char* what;
+  Bytes block;
+  ULONG decoded;  // 0 = rejected
+};
+
+TEST(TqfsDecompress, AcceptsAndRejects) {
+  const Bytes full = StoredChunk(Bytes(4096, 'x'));
+  const Bytes abc = {0x08, 0x80, 0x08, 0x61, 0x62, 0x63, 0x2F, 0x00};
+  const DecodeCase cases[] = {
+      {"abc seven times", abc, 21},
+      {"stored chunk", StoredChunk({1, 2, 3}), 3},
+      {"empty stored chunk, the last", Hdr(2), 0 /* produces nothing at all */},
+      {"a full chunk and a short last one", Cat({full, StoredChunk({9})}), 4097},
+      {"a full compressed group ends with a zero flag byte",
+       {0x11, 0x80, 0xF8, 'a', 'b', 'c', 0x2F, 0x00, 0x1F, 0x01, 0x1F, 0x01, 0x1F, 0x01, 0x1F, 0x01, 0x00},
+       93},
+      {"flag byte only", {0x03, 0x80, 0x00}, 0},
+      {"empty block", {}, 0},
+      {"one byte", {0x03}, 0},
+      {"header 0x0000", Cat({Hdr(0x0000), {1, 2}}), 0},
+      {"stored length 1", Cat({Hdr(0x0001), {1, 2}}), 0},
+      {"header 0x8000", Cat({Hdr(0x8000), {0, 1}}), 0},
+      {"compressed length 2", Cat({Hdr(0x8002), {0, 1}}), 0},
+      {"chunk past the block", {0x05, 0x80, 0x00, 0x61}, 0},
+      {"stored chunk past the block", {0x06, 0x00, 1, 2, 3}, 0},
+      {"first item a token", {0x05, 0x80, 0x01, 0x00, 0x00}, 0},
+      {"token cut by the chunk's end", {0x05, 0x80, 0x02, 0x61, 0x01}, 0},
+      {"distance before the chunk's output", {0x06, 0x80, 0x02, 0x61, 0x10, 0x00}, 0},
+      {"distance into an earlier chunk", Cat({full, {0x06, 0x80, 0x02, 0x61, 0x20, 0x00}}), 0},
+      {"short chunk before another", Cat({StoredChunk({1, 2, 3}), StoredChunk({4})}), 0},
+      {"short compressed chunk before another", Cat({abc, StoredChunk({4})}), 0},
+      {"trailing byte", Cat({abc, {0x00}}), 0},
+      {"trailing byte after a stored chunk", Cat({StoredChunk({1}), {0x41}}), 0},
+  };
+  for (const DecodeCase& c : cases) {
+    Bytes out(TQFS_BLOCK_MAX);
+    EXPECT_EQ(TQFSDecompress(out.data(), (ULONG)out.size(), c.block.data(), (ULONG)c.block.size()),
+              c.decoded)
+        << c.what;
+    ULONG length = 77;
+    const TQFS_STATUS status =
+        TQFSDecompressChunks(out.data(), (ULONG)out.size(), c.block.data(), (ULONG)c.block.size(), &length);
+    if (c.decoded != 0) {
+      EXPECT_EQ(status, 0u) << c.what;
+      EXPECT_EQ(length, c.decoded) << c.what;
+    } else {
+      EXPECT_EQ(status, 0xCBCE001Cu) << c.what;
+    }
+  }
+}
+
+TEST(TqfsDecompress, DestinationLimit) {
+  // Seventeen full chunks decode to more than the destination holds: the input left over is damage.
+  Bytes block;
+  for (int i = 0; i < 16; i++) block = Cat({block, StoredChunk(Bytes(4096, (uint8_t)i))});
+  Bytes out(TQFS_BLOCK_MAX + 1, 0xEE);
+  EXPECT_EQ(TQFSDecompress(out.data(), TQFS_BLOCK_MAX, block.data(), (ULONG)block.size()), 65536u);
+  const Bytes more = Cat({block, StoredChunk({1})});
+  EXPECT_EQ(TQFSDecompress(out.data(), TQFS_BLOCK_MAX, more.data(), (ULONG)more.size()), 0u);
+  EXPECT_EQ(out[TQFS_BLOCK_MAX], 0xEE);
+
+  // A token cut to the room left in a small destination.
+  const Bytes zeros = Compressed(Bytes(4096, 0));
+  Bytes small(100, 0xEE);
+  EXPECT_EQ(TQFSDecompress(small.data(), 90, zeros.data(), (ULONG)zeros.size()), 90u);
+  EXPECT_EQ(Bytes(small.begin(), small.begin() + 90), Bytes(90, 0));
+  EXPECT_EQ(small[90], 0xEE);
+}
+
+TEST(TqfsDecompressBlock, CorruptBlockStaysInTheRing) {
+  ScopedRing work1(TQFS_BLOCK_MAX), work2(TQFS_BLOCK_MAX), ring;
+  const Bytes before = {7, 7, 7};
+  const Bytes bad = {0x05, 0x80, 0x01, 0x00, 0x00};
+  ASSERT_EQ(TQFSRingAppend(ring.get(), before.data(), 3), 0u);
+  ASSERT_EQ(TQFSRingAppend(ring.get(), bad.data(), 5), 0u);
+  ULONG length = 0;
+  EXPECT_EQ(TQFSDecompressBlock(ring.get(), 5, &length, work2.get(), work1.get()), 0xCBCE001Cu);
+  EXPECT_EQ(RingBytes(ring.ring), Cat({before, bad}));
+  EXPECT_EQ(TQFSDecompressBlock(ring.get(), 9, &length, work2.get(), work1.get()), 0xCBCE001Cu)
+      << "the ring holds fewer bytes than the block";
+  EXPECT_EQ(RingBytes(ring.ring), Cat({before, bad}));
+}
+
+// A damaged block gives either some block or the corrupt status, and the ring keeps its bytes then.
+void FeedDecoder(const Bytes& block, ScopedRing& work1, ScopedRing& work2) {
+  // Exactly sized heap buffers, so that the sanitizer sees any access outside them.
+  std::vector<uint8_t> source(block.begin(), block.end());
+  for (ULONG capacity : {65536u, 4096u, 1u}) {
+    std::unique_ptr<uint8_t[]> dest(new uint8_t[capacity]);
+    const ULONG n = TQFSDecompress(dest.get(), capacity, source.empty() ? nullptr : source.data(),
+                                   (ULONG)source.size());
+    ASSERT_LE(n, capacity);
+  }
+  ScopedRing ring;
+  ASSERT_EQ(TQFSRingAppend(ring.get(), block.data(), (ULONG)block.size()), 0u);
+  ULONG length = 0;
+  const TQFS_STATUS status =
+      TQFSDecompressBlock(ring.get(), (ULONG)block.size(), &length, work2.get(), work1.get());
+  ASSERT_TRUE(status == 0 || status == 0xCBCE001Cu) << std::hex << status;
+  if (status == 0) {
+    ASSERT_EQ(ring->ulUsed, length);
+    ASSERT_LE(length, TQFS_BLOCK_MAX);
+  } else {
+    ASSERT_EQ(RingBytes(ring.ring), block);
+  }
+}
+
+TEST(TqfsDecompressFuzz, RandomBlocks) {
+  ScopedRing work1(TQFS_BLOCK_MAX), work2(TQFS_BLOCK_MAX);
+  std::mt19937 gen(2024);
+  for (int i = 0; i < 3000; i++) {
+    Bytes block = RandomBytes(gen() % (i < 2000 ? 64 : 70000), gen());
+    // Plausible chunk headers make the decoder go deeper than pure noise would.
+    if (block.size() >= 2 && gen() % 2) {
+      const uint32_t len = 3 + gen() % std::min<size_t>(block.size(), 4200);
+      block[0] = (uint8_t)len;
+      block[1] = (uint8_t)(0x80 | (len >> 8));
+    }
+    FeedDecoder(block, work1, work2);
+  }
+}
+
+TEST(TqfsDecompressFuzz, MutatedBlocks) {
+  ScopedRing work1(TQFS_BLOCK_MAX), work2(TQFS_BLOCK_MAX);
+  std::mt19937 gen(77);
+  const Kind kinds[] = {Kind::Zeros, Kind::Text, Kind::Pattern, Kind::Mixed};
+  int compressedSeen = 0;
+  for (int base = 0; base < 40; base++) {
+    const size_t n = base < 20 ? 1 + gen() % 9000 : 40000 + gen() % 25537;
+    const Bytes good = Compressed(MakeBlock(kinds[base % 4], n, gen()));
+    if (good.empty()) continue;
+    compressedSeen++;
+    for (int m = 0; m < 60; m++) {
+      Bytes bad = good;
+      switch (m % 5) {
+        case 0:  // flip bits
+          for (int k = 0; k < 1 + (int)(gen() % 4); k++) bad[gen() % bad.size()] ^= (uint8_t)(1 << (gen() % 8));
+          break;
+        case 1:  // cut the end
+          bad.resize(gen() % bad.size());
+          break;
+        case 2:  // overwrite a run with random bytes
+        {
+          const size_t at = gen() % bad.size();
+          for (size_t k = at; k < std::min(bad.size(), at + 1 + gen() % 40); k++) bad[k] = (uint8_t)gen();
+          break;
+        }
+        case 3:  // append bytes
+          for (int k = 0; k < 1 + (int)(gen() % 5); k++) bad.push_back((uint8_t)gen());
+          break;
+        default:  // damage a chunk header
+          bad[1] ^= (uint8_t)(gen() % 256);
+          break;
+      }
+      FeedDecoder(bad, work1, work2);
+    }
+  }
+  EXPECT_GT(compressedSeen, 30);
+}
+
+}  // namespace
