@@ -18,7 +18,8 @@ NTSTATUS MakeOwned(PUNICODE_STRING s, const WCHAR* text, ULONG length) {
   s->MaximumLength = EnvStringCapacity(length);
   s->Buffer = (PWSTR)EnvMemAlloc(ENV_HEAP_DEFAULT, 0, s->MaximumLength);
   if (!s->Buffer) return STATUS_INSUFFICIENT_RESOURCES;
-  std::memcpy(s->Buffer, text, length);
+  // An empty source may have no buffer at all.
+  if (length) std::memcpy(s->Buffer, text, length);
   s->Buffer[length / 2] = 0;
   return STATUS_SUCCESS;
 }

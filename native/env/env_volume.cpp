@@ -109,18 +109,24 @@ NTSTATUS EnvVolumeGetInformation(PCWSTR path, HANDLE handle, PWSTR label, ULONG 
   if (EnvStatusSucceeded(status) && (fileSystemName || maximumComponentLength || fileSystemFlags)) {
     status = QueryVolume(volume.handle, FileFsAttributeInformation, attributeRoom, &attributeBlock);
   }
-  if (EnvStatusSucceeded(status) && volumeBlock) {
+  // Once both queries answered, every field is copied; a name that does not
+  // fit sets the result but does not stop the copies after it.
+  const bool answered = EnvStatusSucceeded(status);
+  if (answered && volumeBlock) {
     const FILE_FS_VOLUME_INFORMATION* info = (const FILE_FS_VOLUME_INFORMATION*)volumeBlock;
     ULONG bytes = info->VolumeLabelLength;
     if (bytes > volumeRoom - offsetof(FILE_FS_VOLUME_INFORMATION, VolumeLabel)) bytes = ~0u;
     if (label) status = CopyName(label, labelSize, info->VolumeLabel, bytes);
     if (serial) *serial = info->VolumeSerialNumber;
   }
-  if (EnvStatusSucceeded(status) && attributeBlock) {
+  if (answered && attributeBlock) {
     const FILE_FS_ATTRIBUTE_INFORMATION* info = (const FILE_FS_ATTRIBUTE_INFORMATION*)attributeBlock;
     ULONG bytes = info->FileSystemNameLength;
     if (bytes > attributeRoom - offsetof(FILE_FS_ATTRIBUTE_INFORMATION, FileSystemName)) bytes = ~0u;
-    if (fileSystemName) status = CopyName(fileSystemName, fileSystemNameSize, info->FileSystemName, bytes);
+    if (fileSystemName) {
+      const NTSTATUS copied = CopyName(fileSystemName, fileSystemNameSize, info->FileSystemName, bytes);
+      if (EnvStatusSucceeded(status)) status = copied;
+    }
     if (maximumComponentLength) *maximumComponentLength = (ULONG)info->MaximumComponentNameLength;
     if (fileSystemFlags) *fileSystemFlags = info->FileSystemAttributes;
   }

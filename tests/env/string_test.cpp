@@ -54,6 +54,21 @@ TEST(EnvString, DuplicateOfAnUnterminatedSource) {
   EnvStringFree(&out);
 }
 
+TEST(EnvString, DuplicateOfAnEmptyString) {
+  // An empty record may carry no buffer at all.
+  WCHAR empty[] = {0};
+  const UNICODE_STRING sources[] = {{0, 0, nullptr}, {0, 2, empty}};
+  for (const UNICODE_STRING& in : sources) {
+    UNICODE_STRING out{7, 7, nullptr};
+    ASSERT_EQ(EnvStringDuplicate(&out, &in), STATUS_SUCCESS);
+    EXPECT_EQ(out.Length, 0);
+    EXPECT_EQ(out.MaximumLength, 32);
+    ASSERT_NE(out.Buffer, nullptr);
+    EXPECT_EQ(out.Buffer[0], 0);
+    EnvStringFree(&out);
+  }
+}
+
 struct AppendCase {
   size_t startChars;
   size_t addChars;

@@ -87,6 +87,12 @@ TEST_F(EnvVolume, SubstLetterIsMarked) {
 TEST_F(EnvVolume, LabelOf64CharactersDoesNotFit) {
   EnvVolumeInfo info;
   EXPECT_EQ(EnvVolumeGetInfo(u"\\??\\D:", nullptr, &info), STATUS_BUFFER_TOO_SMALL);
+  // The label is left out; the fields copied after it are still filled.
+  EXPECT_EQ(info.Label[0], 0);
+  EXPECT_EQ(info.SerialNumber, 0x2D3E4F50u);
+  EXPECT_EQ(std::u16string(info.FileSystemName), u"FAT32");
+  EXPECT_GT(info.MaximumComponentLength, 0u);
+  EXPECT_EQ(info.DeviceType, 0u);  // not asked for after the failure
   WCHAR label[65];
   ULONG serial = 0;
   EXPECT_EQ(EnvVolumeGetInformation(u"\\??\\D:", nullptr, label, sizeof(label) - 2, &serial, nullptr, nullptr,
