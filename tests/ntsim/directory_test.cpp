@@ -165,10 +165,85 @@ TEST_F(DirectoryTest, BothNamesRecordCarriesTheShortNameAndFitsTheBuffer) {
   EXPECT_EQ(iosb.Information, offsetof(FILE_BOTH_DIR_INFORMATION, FileName) + e->FileNameLength);
   EXPECT_EQ(ntsim::Utf16ToUtf8(e->ShortName, e->ShortNameLength / 2), "BACKUP~1.XBK");
   EXPECT_EQ(buffer[150], 0xEE);
-  // Too small for the fixed part of one entry.
+  // Too small for the fixed part of one entry: the I/O manager's length check.
   EXPECT_EQ(NtQueryDirectoryFile(dir, nullptr, nullptr, nullptr, &iosb, buffer.data(), 40,
                                  FileBothDirectoryInformation, FALSE, &us, TRUE),
-            STATUS_BUFFER_TOO_SMALL);
+            STATUS_INFO_LENGTH_MISMATCH);
+  NtClose(dir);
+}
+
+// Below the record's size the request is refused whatever the folder holds;
+// from there on a first entry that does not fit brings as much of its name as
+// fits and STATUS_BUFFER_OVERFLOW.
+TEST_F(DirectoryTest, BufferLengthDecidesBetweenMismatchOverflowAndSuccess) {
+  constexpr ULONG kFixed = offsetof(FILE_BOTH_DIR_INFORMATION, FileName);
+  const std::u16string name = u"BackupData.001.xbk";
+  const ULONG nameBytes = static_cast<ULONG>(name.size() * 2);
+  struct Case {
+    ULONG length;
+    NTSTATUS status;
+    ULONG_PTR information;  // when the call answered
+  } cases[] = {
+      {40, STATUS_INFO_LENGTH_MISMATCH, 0},
+      {sizeof(FILE_BOTH_DIR_INFORMATION) - 1, STATUS_INFO_LENGTH_MISMATCH, 0},
+      {sizeof(FILE_BOTH_DIR_INFORMATION), STATUS_BUFFER_OVERFLOW, sizeof(FILE_BOTH_DIR_INFORMATION)},
+      {kFixed + nameBytes - 2, STATUS_BUFFER_OVERFLOW, kFixed + nameBytes - 2},
+      {kFixed + nameBytes, STATUS_SUCCESS, kFixed + nameBytes},
+  };
+  HANDLE dir = OpenFolder(u"\\??\\E:\\");
+  UNICODE_STRING us = Counted(name);
+  for (const Case& c : cases) {
+    std::vector<unsigned char> buffer(256, 0xEE);
+    IO_STATUS_BLOCK iosb{};
+    iosb.Information = 0xABCD;
+    EXPECT_EQ(NtQueryDirectoryFile(dir, nullptr, nullptr, nullptr, &iosb, buffer.data(), c.length,
+                                   FileBothDirectoryInformation, TRUE, &us, TRUE),
+              c.status)
+        << c.length;
+    EXPECT_EQ(buffer[c.length], 0xEE) << c.length;
+    if (c.status == STATUS_INFO_LENGTH_MISMATCH) continue;
+    auto* e = reinterpret_cast<FILE_BOTH_DIR_INFORMATION*>(buffer.data());
+    EXPECT_EQ(iosb.Information, c.information) << c.length;
+    EXPECT_EQ(e->FileNameLength, nameBytes) << c.length;  // the whole name's length, even when cut
+    const size_t copied = (c.information - kFixed) / 2;
+    EXPECT_EQ(std::u16string(e->FileName, copied), name.substr(0, copied)) << c.length;
+  }
+  // At the end of the scan the length check still comes first.
+  std::vector<unsigned char> buffer(616);
+  IO_STATUS_BLOCK iosb{};
+  EXPECT_EQ(NtQueryDirectoryFile(dir, nullptr, nullptr, nullptr, &iosb, buffer.data(), 616,
+                                 FileBothDirectoryInformation, TRUE, nullptr, FALSE),
+            STATUS_NO_MORE_FILES);
+  EXPECT_EQ(NtQueryDirectoryFile(dir, nullptr, nullptr, nullptr, &iosb, buffer.data(), 40,
+                                 FileBothDirectoryInformation, TRUE, nullptr, FALSE),
+            STATUS_INFO_LENGTH_MISMATCH);
+  NtClose(dir);
+}
+
+// Entries that share one reply start on 8-byte boundaries, each right after
+// the previous one's name rounded up; the last one links to nothing.
+TEST_F(DirectoryTest, EntriesOfOneReplyAreChainedOnEightByteBoundaries) {
+  HANDLE dir = OpenFolder(u"\\??\\E:\\");
+  std::vector<unsigned char> buffer(616);
+  UNICODE_STRING us = Counted(u"*");
+  IO_STATUS_BLOCK iosb{};
+  ASSERT_EQ(NtQueryDirectoryFile(dir, nullptr, nullptr, nullptr, &iosb, buffer.data(), 616,
+                                 FileBothDirectoryInformation, FALSE, &us, TRUE),
+            STATUS_SUCCESS);
+  size_t off = 0, entries = 0;
+  for (;;) {
+    auto* e = reinterpret_cast<FILE_BOTH_DIR_INFORMATION*>(buffer.data() + off);
+    ++entries;
+    const size_t end = off + offsetof(FILE_BOTH_DIR_INFORMATION, FileName) + e->FileNameLength;
+    if (!e->NextEntryOffset) {
+      EXPECT_EQ(iosb.Information, end);
+      break;
+    }
+    EXPECT_EQ(e->NextEntryOffset % 8, 0u);
+    EXPECT_EQ(off + e->NextEntryOffset, (end + 7) & ~size_t{7});
+    off += e->NextEntryOffset;
+  }
+  EXPECT_GE(entries, 2u);
   NtClose(dir);
 }
 

@@ -215,6 +215,9 @@ TEST_F(FileTest, FoldersAndFilesAreKeptApart) {
   EXPECT_EQ(OpenFile(u"\\??\\C:\\WINDOWS\\win.ini", GENERIC_READ, kShareAll, FILE_OPEN,
                      FILE_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT, h),
             STATUS_NOT_A_DIRECTORY);
+  EXPECT_EQ(OpenFile(u"\\??\\C:\\WINDOWS\\win.ini\\", GENERIC_READ, kShareAll, FILE_OPEN,
+                     FILE_SYNCHRONOUS_IO_NONALERT, h),
+            STATUS_OBJECT_NAME_INVALID);
   EXPECT_EQ(OpenFile(u"\\??\\C:\\NoSuchFolder\\x.txt", GENERIC_READ, kShareAll, FILE_OPEN, kSyncOptions, h),
             STATUS_OBJECT_PATH_NOT_FOUND);
   EXPECT_EQ(OpenFile(u"\\??\\C:\\bad|name", GENERIC_READ, kShareAll, FILE_OPEN, kSyncOptions, h),
@@ -240,6 +243,38 @@ TEST_F(FileTest, FoldersAndFilesAreKeptApart) {
   NtName folder(u"\\??\\C:\\BACKUP");
   ASSERT_EQ(NtQueryAttributesFile(&folder.oa, &basic), STATUS_SUCCESS);
   EXPECT_EQ(basic.FileAttributes & FILE_ATTRIBUTE_DIRECTORY, FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// Requests the I/O manager refuses before it looks for the name.
+TEST_F(FileTest, InvalidCombinationsOfACreateAreRefused) {
+  const ULONG dirOptions = FILE_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT;
+  struct Case {
+    const char16_t* name;
+    ULONG disposition;
+    ULONG options;
+    ULONG share;
+  } cases[] = {
+      {u"\\??\\C:\\NewFolder", FILE_SUPERSEDE, dirOptions, kShareAll},
+      {u"\\??\\C:\\NewFolder", FILE_OVERWRITE_IF, dirOptions, kShareAll},
+      {u"\\??\\C:\\WINDOWS", FILE_OVERWRITE, dirOptions, kShareAll},
+      {u"\\??\\C:\\NewFolder", FILE_OPEN_IF, dirOptions | FILE_NON_DIRECTORY_FILE, kShareAll},
+      {u"\\??\\C:\\new.txt", FILE_OPEN_IF, kSyncOptions, kShareAll | 0x8u},
+      {u"\\??\\C:\\new.txt", FILE_MAXIMUM_DISPOSITION + 1, kSyncOptions, kShareAll},
+  };
+  for (const Case& c : cases) {
+    HANDLE h = nullptr;
+    EXPECT_EQ(OpenFile(c.name, GENERIC_READ | GENERIC_WRITE, c.share, c.disposition, c.options, h),
+              STATUS_INVALID_PARAMETER)
+        << c.disposition << " " << c.options << " " << c.share;
+    EXPECT_EQ(h, INVALID_HANDLE_VALUE);
+  }
+  EXPECT_FALSE(HostExists(HostFile('c', "NewFolder")));
+  EXPECT_FALSE(HostExists(HostFile('c', "new.txt")));
+  HANDLE h = nullptr;
+  ASSERT_EQ(OpenFile(u"\\??\\C:\\NewFolder", FILE_LIST_DIRECTORY, kShareAll, FILE_OPEN_IF, dirOptions, h),
+            STATUS_SUCCESS);
+  NtClose(h);
+  EXPECT_TRUE(HostExists(HostFile('c', "NewFolder")));
 }
 
 TEST_F(FileTest, DeleteOnCloseAndEndOfFile) {

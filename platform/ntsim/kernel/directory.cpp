@@ -148,6 +148,11 @@ NTSTATUS QueryDirectory(FileObject& dir, PIO_STATUS_BLOCK iosb, PVOID buffer, UL
   if (cls != FileBothDirectoryInformation && cls != FileDirectoryInformation) return STATUS_INVALID_INFO_CLASS;
   if (!buffer) return STATUS_INVALID_PARAMETER;
   const ULONG fixed = cls == FileBothDirectoryInformation ? kBothFixed : kDirFixed;
+  // The I/O manager refuses a buffer below the record's size before the file
+  // system sees the request, whatever the folder holds.
+  const ULONG record = cls == FileBothDirectoryInformation ? sizeof(FILE_BOTH_DIR_INFORMATION)
+                                                           : sizeof(FILE_DIRECTORY_INFORMATION);
+  if (length < record) return STATUS_INFO_LENGTH_MISMATCH;
   bool first = !dir.scanStarted || restart;
   if (first) {
     std::u16string p = U16Of(pattern);
@@ -160,7 +165,6 @@ NTSTATUS QueryDirectory(FileObject& dir, PIO_STATUS_BLOCK iosb, PVOID buffer, UL
     SetIosb(iosb, st, 0);
     return st;
   }
-  if (length < fixed) return STATUS_BUFFER_TOO_SMALL;
   auto* base = static_cast<char*>(buffer);
   ULONG offset = 0, used = 0;
   char* previous = nullptr;

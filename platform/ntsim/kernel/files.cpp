@@ -84,6 +84,12 @@ NTSTATUS OpenVolumeFile(const std::u16string& ntName, const NtPath& path, ACCESS
   if (vol->kind == VolumeKind::CdRom) return STATUS_NO_MEDIA_IN_DEVICE;
   if (disposition > FILE_MAXIMUM_DISPOSITION) return STATUS_INVALID_PARAMETER;
   if ((options & FILE_DIRECTORY_FILE) && (options & FILE_NON_DIRECTORY_FILE)) return STATUS_INVALID_PARAMETER;
+  // As the I/O manager: a folder is never superseded or overwritten, and no
+  // share bit beyond read, write and delete exists.
+  if ((options & FILE_DIRECTORY_FILE) && disposition != FILE_CREATE && disposition != FILE_OPEN &&
+      disposition != FILE_OPEN_IF)
+    return STATUS_INVALID_PARAMETER;
+  if (share & ~FILE_SHARE_VALID_FLAGS) return STATUS_INVALID_PARAMETER;
   access = MapGeneric(access);
   if ((options & FILE_DELETE_ON_CLOSE) && !(access & DELETE)) return STATUS_INVALID_PARAMETER;
 
@@ -124,7 +130,9 @@ NTSTATUS OpenVolumeFile(const std::u16string& ntName, const NtPath& path, ACCESS
       if (replace) return STATUS_FILE_IS_A_DIRECTORY;
       if (isRoot && f->deleteOnClose) return STATUS_CANNOT_DELETE;
     } else {
-      if ((options & FILE_DIRECTORY_FILE) || path.trailingSlash) return STATUS_NOT_A_DIRECTORY;
+      if (options & FILE_DIRECTORY_FILE) return STATUS_NOT_A_DIRECTORY;
+      // A file's name never ends in a backslash: the name itself is wrong.
+      if (path.trailingSlash) return STATUS_OBJECT_NAME_INVALID;
     }
     bool readOnly = (facts.attributes & FILE_ATTRIBUTE_READONLY) != 0;
     if (readOnly && !facts.directory &&
