@@ -1,0 +1,62 @@
+// Shared pieces of the archive engine's backup tests: the test machine, names, and a driver that
+// pulls an archive the way the native program does.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "native/archive/tqfs_engine.h"
+
+namespace archive2 {
+
+using Bytes = std::vector<uint8_t>;
+
+// The machine every test of this binary runs on (made by the test environment).
+const std::string& MachineDir();
+
+// Offsets and sizes of the machine's sources.
+constexpr uint64_t kPartitionOffset = 2048ull * 512;  // C: on PHYSICALDRIVE0
+constexpr uint64_t kPartitionSize = 2ull * 1024 * 1024;
+// Size that the drive geometry of PHYSICALDRIVE0 gives (2 cylinders of 255 x 63 sectors).
+constexpr uint64_t kDriveGeometrySize = 2ull * 255 * 63 * 512;
+
+// The bytes of a disk image range, read from the host side.
+Bytes ImageBytes(int disk, uint64_t offset, uint64_t length);
+Bytes HostFile(const std::string& relative);  // relative to the machine folder
+void WriteHostFile(const std::string& relative, const Bytes& bytes);
+void RemoveHostFile(const std::string& relative);
+
+// A by-reference counted string over a literal.
+UNICODE_STRING Name(const char16_t* text);
+
+// Screen output since a mark.
+size_t ScreenMark();
+std::string ScreenSince(size_t mark);
+
+// An archive pulled in 64 KiB pieces into volume files: on 0x8BCE0002 the file is closed,
+// TQFSNextVolume and TQFSSetMaxFileSize are called and the next file opened; every piece is
+// written whole (a short one padded with zeros), as the native program does.
+struct PullResult {
+  TQFS_STATUS status = 0;              // the status that ended the pulls (0: the archive is complete)
+  std::vector<std::string> files;      // host paths relative to the machine folder, in order
+  std::vector<Bytes> volumes;          // their contents
+  std::vector<uint32_t> shortPulls;    // done counts of pulls that gave fewer bytes than asked
+};
+// stem: the volume files' name without extension on E:, e.g. "img1" gives img1.001.xbk, img1.002.xbn.
+PullResult PullArchive(PTQFS_HANDLE handle, const std::string& stem, uint64_t maxSize, bool fileArchive = false);
+
+// Cleans the volume files a pull made.
+void RemoveVolumes(const PullResult& result);
+
+}  // namespace archive2
+
+namespace archive2 {
+
+// Fault rules of the machine for the life of a test (fault-rule text as in faults.txt).
+struct ScopedFaults {
+  explicit ScopedFaults(const std::vector<std::string>& rules);
+  ~ScopedFaults();
+};
+
+}  // namespace archive2
