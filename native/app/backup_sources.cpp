@@ -1,0 +1,162 @@
+#include "native/app/backup_sources.h"
+
+#include "native/app/drive_letter.h"
+#include "native/app/drive_survey.h"
+#include "native/app/program_state.h"
+#include "platform/nt/crt.h"
+#include "platform/nt/ntstatus.h"
+
+namespace {
+
+constexpr NTSTATUS kRefused = static_cast<NTSTATUS>(0xC0000001u);
+constexpr uint32_t kDriveListLimit = 77;  // the readme's line needs the last two bytes for CR LF
+constexpr uint32_t kPathRoom = 261;       // characters after the prefix
+constexpr uint32_t kNtPrefixLength = 4;   // "\??\"
+constexpr uint32_t kDigitPosition = 10;   // "Hard Disk " and the drive number
+
+UNICODE_STRING Counted(const WCHAR* text) {
+  UNICODE_STRING s;
+  EnvStringInitW(&s, text, FALSE);
+  return s;
+}
+
+NTSTATUS Refuse(const char* message) {
+  EnvPrintf(message);
+  return kRefused;
+}
+
+// A PhysDrive element: "Hard Disk " and exactly one digit 0 to 9, of a drive the survey found.
+NTSTATUS AddPhysDrive(PTQFS_HANDLE engine, ScrSpan span, const WCHAR* element, uint32_t* added) {
+  BkScrPhysDrive drive = {};
+  const char* incorrect = "Incorrect physical drive description found in config script\n";
+  if (!BkScrParsePhysDrive(span, element, &drive)) return Refuse(incorrect);
+  if (drive.Name.Buffer == nullptr || drive.Name.Count != kDigitPosition + 1) return Refuse(incorrect);
+  const WCHAR digit = drive.Name.Buffer[kDigitPosition];
+  if (digit < u'0' || digit > u'9' || CurrentDrives[digit - u'0'] == nullptr) return Refuse(incorrect);
+  EnvDriveInfo* info = CurrentDrives[digit - u'0'];
+
+  WCHAR name[] = u"PHYSICALDRIVE0";
+  name[13] = digit;
+  EnvDbgPrint("Adding drive %S\n", name);
+  UNICODE_STRING objectName = Counted(name);
+  if (!TQFS_SUCCESS(TQFSAddObject(engine, &objectName))) return STATUS_SUCCESS;
+  ++*added;
+  UNICODE_STRING property = Counted(u"DriveInfo");
+  TQFSSetBinaryProperty(engine, &property, info, info->RecordSize, FALSE);
+  return STATUS_SUCCESS;
+}
+
+// A Logdrive element: a hard-disk volume that is no substituted folder.
+NTSTATUS AddLogicalDrive(PTQFS_HANDLE engine, ScrSpan span, const WCHAR* element, uint32_t* added) {
+  BkScrLogicalDrive drive = {};
+  if (!BkScrParseLogicalDrive(span, element, &drive) || drive.DriveLetter.Buffer == nullptr ||
+      drive.DriveLetter.Count == 0)
+    return Refuse("Incorrect logical drive description found in config script\n");
+  const WCHAR letter = drive.DriveLetter.Buffer[0];
+  WCHAR name[4] = {letter, u':', ImageJob ? u'\0' : u'\\', u'\0'};
+  const int32_t index = DriveLetterToIndex(letter);
+  if (index == -1) {
+    EnvPrintf("Invalid partition name: %S\n", name);
+    return kRefused;
+  }
+  const EnvVolumeInfo& volume = CurrentVolumes[index];
+  if (volume.Flags & ENV_VOLUME_FLAG_PATH_ATTRIBUTES) {
+    EnvPrintf("Cannot backup SUBST partition: %S\n", name);
+    return kRefused;
+  }
+  if (volume.DeviceType != kDeviceDisk) {
+    EnvPrintf("Cannot backup %S - not a Hard Disk Volume or doesn't exist\n", name);
+    return kRefused;
+  }
+  AppendDriveListLetter(letter);
+  EnvDbgPrint("Adding partition %S\n", name);
+  UNICODE_STRING objectName = Counted(name);
+  if (!TQFS_SUCCESS(TQFSAddObject(engine, &objectName))) return STATUS_SUCCESS;
+  ++*added;
+  UNICODE_STRING property = Counted(u"VolumeInfo");
+  TQFSSetBinaryProperty(engine, &property, const_cast<EnvVolumeInfo*>(&volume), sizeof volume, FALSE);
+  // The label is zero-terminated inside its 64 characters.
+  WCHAR label[64];
+  wcsncpy(label, volume.Label, 63);
+  label[63] = 0;
+  UNICODE_STRING labelName = Counted(u"Label");
+  UNICODE_STRING labelValue = Counted(label);
+  TQFSSetStringProperty(engine, &labelName, &labelValue, FALSE);
+
+  if (!ImageJob) {
+    WCHAR prefix[] = u"\\??\\*:";
+    prefix[4] = letter;
+    const WCHAR* root = nullptr;
+    if (BkScrGetRootDirectory(span, element, &root)) AddFileObjects(prefix, 6, engine, root, span);
+  }
+  return STATUS_SUCCESS;
+}
+
+}  // namespace
+
+void AppendDriveListLetter(WCHAR letter) {
+  char entry[4];
+  int length = _snprintf(entry, sizeof entry, DriveListLength == 0 ? "%1.1S:" : ",%1.1S:", &letter);
+  if (length <= 0 || DriveListLength + static_cast<uint32_t>(length) > kDriveListLimit) return;
+  for (int i = 0; i < length; ++i) DriveListText[DriveListLength++] = entry[i];
+  DriveListText[DriveListLength] = 0;
+}
+
+uint32_t AddFileObjects(const WCHAR* prefix, uint32_t prefixLength, PTQFS_HANDLE engine, const WCHAR* directory,
+                        ScrSpan span) {
+  const uint32_t room = prefixLength + kPathRoom + 1;
+  WCHAR* path = static_cast<WCHAR*>(EnvMemAlloc(ENV_HEAP_DEFAULT, ENV_MEM_ZERO, room * sizeof(WCHAR)));
+  if (path == nullptr) {
+    EnvDbgPrint("No memory for the objects below %S\n", prefix);
+    return 1;
+  }
+  for (uint32_t i = 0; i < prefixLength; ++i) path[i] = prefix[i];
+  path[prefixLength] = u'\\';
+  const uint32_t nameAt = prefixLength + 1;
+
+  const WCHAR* child = nullptr;
+  uint32_t isDirectory = 0;
+  uint32_t more = BkScrGetFirstFSObject(span, directory, &child, &isDirectory);
+  while (more) {
+    BkScrFSObject object = {};
+    if (!BkScrParseFSObject(span, child, &object)) break;
+    const uint32_t count = object.Name.Buffer != nullptr ? object.Name.Count : 0;
+    if (nameAt + count > kMaxFileObjectPath) {
+      EnvDbgPrint("Path too long, skipped: %.*S\\%.*S\n", static_cast<int>(prefixLength), prefix,
+                  static_cast<int>(count), object.Name.Buffer);
+    } else {
+      for (uint32_t i = 0; i < count; ++i) path[nameAt + i] = object.Name.Buffer[i];
+      path[nameAt + count] = 0;
+      EnvDbgPrint(isDirectory ? "Directory: %.*S\n" : "File     : %.*S\n", static_cast<int>(count),
+                  object.Name.Buffer);
+      UNICODE_STRING objectName = Counted(path + kNtPrefixLength);
+      TQFSAddObject(engine, &objectName);
+      if (isDirectory) AddFileObjects(path, nameAt + count, engine, child, span);
+    }
+    more = BkScrGetNextFSObject(span, child, &child, &isDirectory);
+  }
+  EnvMemFree(ENV_HEAP_DEFAULT, path);
+  return 1;
+}
+
+NTSTATUS AddBackupSources(PTQFS_HANDLE engine, ScrSpan span) {
+  const WCHAR* parameters = nullptr;
+  const WCHAR* storage = nullptr;
+  const bool haveStorage = BkScrGetParameters(span, &parameters) && BkScrGetStorage(span, parameters, &storage);
+  uint32_t added = 0;
+  const WCHAR* element = nullptr;
+  uint32_t more = 0;
+  if (haveStorage)
+    more = WholeDisks ? BkScrGetFirstPhysDrive(span, storage, &element) : BkScrGetFirstLogicalDrive(span, storage, &element);
+  while (more) {
+    NTSTATUS status = WholeDisks ? AddPhysDrive(engine, span, element, &added) : AddLogicalDrive(engine, span, element, &added);
+    if (status != STATUS_SUCCESS) return status;
+    more = WholeDisks ? BkScrGetNextPhysDrive(span, element, &element) : BkScrGetNextLogicalDrive(span, element, &element);
+  }
+  // Without a single object there is nothing to back up: no volume file is made.
+  if (added == 0) {
+    return Refuse(WholeDisks ? "Physical drive description not found in config script\n"
+                             : "Logical drive description not found in config script\n");
+  }
+  return STATUS_SUCCESS;
+}

@@ -1,0 +1,26 @@
+// The BootExecute value: reading it, and choosing the program's entry among its entries.
+#pragma once
+
+#include "platform/nt/ntdef.h"
+
+constexpr uint32_t kBootExecuteBytes = 8192;
+// Zero-filled room for two more zero characters behind the value, so that the walk of
+// the entries always ends inside the buffer.
+constexpr uint32_t kBootExecuteBufferBytes = kBootExecuteBytes + 2 * sizeof(WCHAR);
+
+extern const WCHAR kSessionManagerKey[];
+extern const WCHAR kBootExecuteName[];
+
+enum class BootExecuteResult {
+  Read,        // the value was read into the buffer
+  Unreadable,  // missing or empty: rescue-disc mode
+  TooLarge,    // present but beyond what the buffer takes: the run ends quietly
+};
+
+// Reads BootExecute into a buffer of kBootExecuteBufferBytes zero-filled bytes.
+BootExecuteResult ReadBootExecute(WCHAR* buffer);
+
+// The first entry whose first 8 characters are "sorquent" in any ASCII letter case, or
+// null when none matches. The walk stops at the first empty entry; the value must end in
+// two zero characters inside its buffer.
+const WCHAR* FindCommandLineEntry(const WCHAR* value);

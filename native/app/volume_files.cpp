@@ -1,0 +1,88 @@
+#include "native/app/volume_files.h"
+
+#include "native/app/archive_stream.h"
+#include "native/app/disc_recording.h"
+#include "native/app/endings.h"
+#include "native/app/lock_volumes.h"
+#include "platform/nt/crt.h"
+#include "platform/nt/ntioapi.h"
+
+namespace {
+
+constexpr ULONG kPathChars = 8 + kVolumeNameChars;  // "\??\", the target, a backslash and the name
+constexpr ULONG kShownFrom = 4;                     // messages leave out "\??\"
+
+void FormVolumePath(WCHAR* path, const WCHAR* name) {
+  swprintf(path, kPathChars, u"\\??\\%s\\%s", Context->Target, name);
+}
+
+void WaitForKey() { EnvConsReadKey(nullptr, 0, FALSE); }
+
+// Nothing of a broken set may stay behind looking like a backup.
+void RemoveVolumeFiles(ULONG created) {
+  WCHAR name[kVolumeNameChars];
+  WCHAR path[kPathChars];
+  for (ULONG number = 1; number <= created; ++number) {
+    FormVolumeFileName(name, number);
+    FormVolumePath(path, name);
+    EnvFileDeleteW(path);
+  }
+  EnvPrintf("Backup failed\n");
+}
+
+[[noreturn]] void FailWithKey(EntryFrame* frame, ULONG created) {
+  if (created != 0) RemoveVolumeFiles(created);
+  EnvPrintf("Press any key to exit backup\n");
+  WaitForKey();
+  ContinueEnding(frame);
+}
+
+}  // namespace
+
+void FormVolumeFileName(WCHAR* name, ULONG number) {
+  const WCHAR* kind = ImageJob ? u"x" : u"f";
+  if (number == 1) swprintf(name, kVolumeNameChars, u"BackupData.001.%sbk", kind);
+  else swprintf(name, kVolumeNameChars, u"BackupData.%03li.%sbn", static_cast<int32_t>(number), kind);
+}
+
+void WriteVolumeFiles(EntryFrame* frame, PTQFS_HANDLE engine, UCHAR* writeBuffer, WCHAR* volumeFileName) {
+  ULONG finished = 0;  // the volume counter
+  ULONG created = 0;
+  WCHAR path[kPathChars];
+  for (;;) {
+    FormVolumePath(path, volumeFileName);
+    EnvFileSetAttributesW(path, 0x80);
+    HANDLE file = INVALID_HANDLE_VALUE;
+    if (!StatusSucceeded(EnvFileCreateW(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &file))) {
+      EnvPrintf("Can't create backup file %S\n", path + kShownFrom);
+      FailWithKey(frame, created);
+    }
+    ++created;
+    TQFSSetMaxFileSize(engine, kMaxVolumeFileSize, 0);
+    if (ImageJob && !VolumesLocked) {
+      LockAndDismountVolumes();
+      VolumesLocked = 1;
+    }
+    while (ArchiveStreamRead(engine, writeBuffer, 0, kArchivePieceSize)) {
+      ULONG written = 0;
+      NTSTATUS status = EnvFileWrite(file, writeBuffer, kArchivePieceSize, &written);
+      if (!StatusSucceeded(status) || written != kArchivePieceSize) {
+        EnvPrintf("Can't write to backup file %S\n", path + kShownFrom);
+        EnvFileClose(file);
+        FailWithKey(frame, created);
+      }
+    }
+    EnvFileClose(file);
+    if (ArchiveFinished) {
+      if (ArchiveFailed) {
+        RemoveVolumeFiles(created);
+        ContinueEnding(frame);
+      }
+      return;
+    }
+    // The engine reported the volume full: the next file continues the archive.
+    ++finished;
+    FormVolumeFileName(volumeFileName, finished + 1);
+    TQFSNextVolume(engine, FALSE);
+  }
+}

@@ -1,0 +1,364 @@
+// End-to-end runs of the native program on simulated machines: `ntsim boot` plays the
+// Session Manager, `ntsim run` starts it with a command line of its own.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/app/boot_harness.h"
+#include "tests/app/test_scripts.h"
+
+namespace {
+
+using apptest::RunResult;
+using apptest::TestMachine;
+
+constexpr int kEnded = 0;
+constexpr int kRestart = 10;
+constexpr int kKeysRanOut = 20;
+
+const char kScriptPath[] = "C:\\backup_script.xml";
+const char kScriptFile[] = "backup_script.xml";
+const std::string kBackupEntry = "sorquent --qb --write_files=\"C:\\backup_script.xml\" E:";
+const std::string kRestoreEntry = "sorquent --qb --write_files=\"C:\\backup_script.xml\"";
+
+const std::string kContinuePrompt =
+    "Please, remove disk from the recorder\n"
+    "Press any key to continue loading system\n";
+// A backup job of C: to E: that the user leaves with Esc at backup mode's confirmation.
+const std::string kBackupLeftAtTheConfirmation =
+    "\nZELMORAN System Backup\nBackup mode\n\n"
+    "Getting drive layout information, please wait...\n"
+    "This program will backup previously selected partition(s) to Partition E:\n"
+    "Press Esc to exit or any other key to continue\n"
+    "Press any key to continue loading system\n";
+const std::string kLeaveBackup = "Esc Enter";
+const std::string kRebootPrompt =
+    "\n\n"
+    "Please, remove disk from the CD/DVD drive\n"
+    "Press any key to reboot system\n";
+
+std::string Describe(const RunResult& r) { return "exit " + std::to_string(r.exitStatus) + "\n" + r.output; }
+
+TEST(BootTest, ABackupJobEndsWithTheContinuePrompt) {
+  TestMachine m;
+  m.SetBootExecute({"autocheck autochk *", kBackupEntry});
+  m.WriteFileOnC(kScriptFile, apptest::PartitionBackupScript());
+  RunResult r = m.Boot(kLeaveBackup);
+  EXPECT_EQ(r.exitStatus, kEnded) << Describe(r);
+  EXPECT_EQ(m.ScreenLog(), kBackupLeftAtTheConfirmation);
+  EXPECT_FALSE(m.FileExistsOnC(kScriptFile));
+
+  // The entry stays behind; the next start finds no script and ends without a word.
+  RunResult again = m.Boot("");
+  EXPECT_EQ(again.exitStatus, kEnded) << Describe(again);
+  EXPECT_EQ(m.ScreenLog(), kBackupLeftAtTheConfirmation);
+}
+
+// Whether the lines hold, in this order (other lines between them), each of the wanted texts.
+bool InOrder(const std::vector<std::string>& lines, const std::vector<std::string>& wanted) {
+  size_t w = 0;
+  for (const std::string& line : lines) {
+    if (w < wanted.size() && line.find(wanted[w]) != std::string::npos) ++w;
+  }
+  return w == wanted.size();
+}
+
+TEST(BootTest, TheStartUpKeepsItsOrder) {
+  TestMachine m;
+  m.SetBootExecute({kBackupEntry});
+  m.WriteFileOnC(kScriptFile, apptest::PartitionBackupScript());
+  RunResult r = m.Boot(kLeaveBackup);
+  ASSERT_EQ(r.exitStatus, kEnded) << Describe(r);
+  const std::vector<std::string> order = {
+      "privilege 9 enable",
+      "privilege 19 enable",
+      "privilege 17 enable",
+      "privilege 18 enable",
+      "open \\Device\\KeyboardClass0",
+      "regquery \\REGISTRY\\MACHINE\\SYSTEM\\CurrentControlSet\\Control\\Session Manager \"BootExecute\"",
+      "open \\??\\C:\\backup_script.xml access=0xC0",
+      "delete \\??\\C:\\backup_script.xml",
+      "key make",
+      "exit 0x00000000",
+  };
+  std::string all;
+  for (const std::string& line : m.Events()) all += line + "\n";
+  EXPECT_TRUE(InOrder(m.Events(), order)) << all;
+}
+
+TEST(BootTest, TheContinuePromptTakesAnyKey) {
+  for (const char* key : {"Esc", "a", "Space"}) {
+    TestMachine m;
+    m.SetBootExecute({kBackupEntry});
+    m.WriteFileOnC(kScriptFile, apptest::PartitionBackupScript());
+    RunResult r = m.Boot(std::string("Esc ") + key);
+    EXPECT_EQ(r.exitStatus, kEnded) << key << "\n" << Describe(r);
+  }
+}
+
+TEST(BootTest, EveryBackupOpcodeRunsBackupMode) {
+  const struct {
+    const char16_t* opcode;
+    const char* kind;
+  } cases[] = {{u"FileBackup", "file(s)"}, {u"PartitionBackup", "partition(s)"}, {u"PhysDriveBackup", "drive(s)"},
+               {u"p", "partition(s)"}, {u"ph", "drive(s)"}};
+  for (const auto& c : cases) {
+    TestMachine m;
+    m.SetBootExecute({kBackupEntry});
+    m.WriteFileOnC(kScriptFile, apptest::BackupScriptWithOpcode(c.opcode));
+    RunResult r = m.Boot(kLeaveBackup);
+    EXPECT_EQ(r.exitStatus, kEnded) << Describe(r);
+    std::string screen = kBackupLeftAtTheConfirmation;
+    screen.replace(screen.find("partition(s)"), 12, c.kind);
+    EXPECT_EQ(m.ScreenLog(), screen);
+    EXPECT_FALSE(m.FileExistsOnC(kScriptFile));
+  }
+}
+
+TEST(BootTest, ARestoreJobEndsWithTheRebootPrompt) {
+  TestMachine m;
+  m.SetBootExecute({"autocheck autochk *", kRestoreEntry});
+  m.WriteFileOnC(kScriptFile, apptest::RestoreScript());
+  RunResult r = m.Boot("Enter");
+  EXPECT_EQ(r.exitStatus, kRestart) << Describe(r);
+  EXPECT_EQ(m.ScreenLog(), kRebootPrompt);
+  EXPECT_FALSE(m.FileExistsOnC(kScriptFile));
+}
+
+TEST(BootTest, AFailedRebootAsksForAManualOne) {
+  TestMachine m;
+  m.SetBootExecute({kRestoreEntry});
+  m.WriteFileOnC(kScriptFile, apptest::RestoreScript());
+  m.AddFault("shutdown * status=0xC0000022");
+  RunResult r = m.Boot("Enter");
+  // It then reads keys for ever: the machine ends it when the key script runs out.
+  EXPECT_EQ(r.exitStatus, kKeysRanOut) << Describe(r);
+  EXPECT_EQ(m.ScreenLog(), kRebootPrompt + "Please, reboot manually.\n");
+  EXPECT_FALSE(m.FileExistsOnC(kScriptFile));
+}
+
+TEST(BootTest, ScriptsThatCannotBeReadEndWithTheContinuePrompt) {
+  const struct {
+    const char* what;
+    std::vector<uint8_t> script;
+    std::string screen;
+  } cases[] = {
+      {"0 bytes", {}, "Invalid backup/restore script C:\\backup_script.xml\n" + kContinuePrompt},
+      {"not a script", {'h', 0, 'i', 0}, "Invalid backup/restore script C:\\backup_script.xml\n" + kContinuePrompt},
+      {"no Parameters", apptest::OpcodeOnlyScript(),
+       "Invalid backup/restore script C:\\backup_script.xml\n" + kContinuePrompt},
+      {"no Options", apptest::BackupScriptWithoutOptions(),
+       "Invalid backup script C:\\backup_script.xml\n" + kContinuePrompt},
+      {"bad restore Header", apptest::RestoreScriptWithBadHeader(),
+       "Invalid restore script C:\\backup_script.xml\n" + kContinuePrompt},
+      {"unknown opcode", apptest::BackupScriptWithOpcode(u"Restores"), kContinuePrompt},
+      {"unknown opcode", apptest::BackupScriptWithOpcode(u"Compare"), kContinuePrompt},
+  };
+  for (const auto& c : cases) {
+    TestMachine m;
+    m.SetBootExecute({kBackupEntry});
+    m.WriteFileOnC(kScriptFile, c.script);
+    RunResult r = m.Boot("Enter");
+    EXPECT_EQ(r.exitStatus, kEnded) << c.what << "\n" << Describe(r);
+    EXPECT_EQ(m.ScreenLog(), c.screen) << c.what;
+    EXPECT_FALSE(m.FileExistsOnC(kScriptFile)) << c.what;
+  }
+}
+
+TEST(BootTest, LargeScriptsAreRead) {
+  // The text is followed by padding up to 100,000 bytes: the readers only look at the elements.
+  for (size_t size : {size_t{1000}, size_t{100000}}) {
+    std::vector<uint8_t> script = apptest::PartitionBackupScript();
+    ASSERT_LT(script.size(), size);
+    script.resize(size, 0);
+    TestMachine m;
+    m.SetBootExecute({kBackupEntry});
+    m.WriteFileOnC(kScriptFile, script);
+    RunResult r = m.Boot(kLeaveBackup);
+    EXPECT_EQ(r.exitStatus, kEnded) << Describe(r);
+    EXPECT_EQ(m.ScreenLog(), kBackupLeftAtTheConfirmation) << size;
+  }
+}
+
+TEST(BootTest, TheEntryWalkChoosesTheCommandLine) {
+  // `ntsim run` hands the program its own command line naming another script; which file
+  // goes shows which command line was taken.
+  const struct {
+    std::vector<std::string> bootExecute;
+    bool entryTaken;
+  } cases[] = {
+      {{"autocheck autochk *", "SORQUENT --qb --write_files=C:\\backup_script.xml E:"}, true},
+      {{"sorquentfoo --qb --write_files=C:\\backup_script.xml"}, true},
+      {{"sorq --write_files=C:\\backup_script.xml"}, false},
+      {{"autocheck autochk *"}, false},
+      {{"autocheck autochk *", "", "sorquent --write_files=C:\\backup_script.xml"}, false},
+  };
+  for (const auto& c : cases) {
+    TestMachine m;
+    m.SetBootExecute(c.bootExecute);
+    m.WriteFileOnC(kScriptFile, apptest::PartitionBackupScript());
+    m.WriteFileOnC("own.xml", apptest::PartitionBackupScript());
+    RunResult r = m.Run(kLeaveBackup, {"--write_files=C:\\own.xml", "E:"});
+    EXPECT_EQ(r.exitStatus, kEnded) << Describe(r);
+    // The command line taken names the target, or backup mode finds none.
+    const bool targetNamed = !c.entryTaken || c.bootExecute.back().find(" E:") != std::string::npos;
+    EXPECT_EQ(m.ScreenLog(), targetNamed ? kBackupLeftAtTheConfirmation
+                                         : "\nZELMORAN System Backup\nBackup mode\n\nTarget drive not found \n" +
+                                               kContinuePrompt);
+    EXPECT_EQ(m.FileExistsOnC(kScriptFile), !c.entryTaken) << c.bootExecute.back();
+    EXPECT_EQ(m.FileExistsOnC("own.xml"), c.entryTaken) << c.bootExecute.back();
+  }
+}
+
+TEST(BootTest, MissingOrEmptyBootExecuteMeansARescueDisc) {
+  for (bool empty : {false, true}) {
+    TestMachine m;
+    if (empty) {
+      m.SetBootExecuteBytes({});
+    } else {
+      m.DeleteBootExecute();
+    }
+    m.WriteFileOnC(kScriptFile, apptest::PartitionBackupScript());
+    RunResult r = m.Run("Enter", {"--qb", "--write_files=C:\\backup_script.xml", "E:"});
+    EXPECT_EQ(r.exitStatus, kRestart) << Describe(r);
+    EXPECT_EQ(m.ScreenLog(), kRebootPrompt);
+    EXPECT_TRUE(m.FileExistsOnC(kScriptFile)) << "no options are parsed, no script is read";
+  }
+}
+
+TEST(BootTest, ARescueBootGoesStraightToRestoreMode) {
+  TestMachine m;
+  m.SetBootExecute({kBackupEntry});
+  m.WriteFileOnC(kScriptFile, apptest::PartitionBackupScript());
+  RunResult r = m.Boot("Enter", /*rescue=*/true);
+  EXPECT_EQ(r.exitStatus, kRestart) << Describe(r);
+  EXPECT_EQ(m.ScreenLog(), kRebootPrompt);
+  EXPECT_TRUE(m.FileExistsOnC(kScriptFile));
+}
+
+TEST(BootTest, ARescueBootWithoutKeyboardDoesNotWait) {
+  TestMachine m;
+  m.AddFault("open \\Device\\KeyboardClass* status=0xC0000034");
+  RunResult r = m.Boot("", /*rescue=*/true);
+  EXPECT_EQ(r.exitStatus, kRestart) << Describe(r);
+  EXPECT_EQ(m.ScreenLog(), kRebootPrompt) << "the missing keyboard is not reported";
+}
+
+TEST(BootTest, AnOversizedBootExecuteEndsQuietly) {
+  TestMachine m;
+  // The program's entry first, then an entry that makes the value 9 KiB.
+  m.SetBootExecute({kBackupEntry, std::string(4500, 'x')});
+  m.WriteFileOnC(kScriptFile, apptest::PartitionBackupScript());
+  RunResult r = m.Boot("");
+  EXPECT_EQ(r.exitStatus, kEnded) << Describe(r);
+  EXPECT_EQ(m.ScreenLog(), "") << "no rescue disc, no reboot";
+  EXPECT_TRUE(m.FileExistsOnC(kScriptFile));
+}
+
+TEST(BootTest, OptionErrorsEndAtOnceWithoutAPrompt) {
+  const struct {
+    std::string options;
+    std::string screen;
+  } cases[] = {
+      {"--w=x", "sorquent: option '--w=x' is ambiguous; possibilities: '--write_iso' '--write_files'\n"},
+      {"--close",
+       "sorquent: option '--close' is ambiguous; possibilities: '--close_last_track' '--close_last_ses'\n"},
+      {"-V", ""},
+      {"-qb", "sorquent: invalid option -- 'q'\n"},
+      {"--bc=1", ""},
+      {"--speed 4", ""},
+      {"--qb=1", "sorquent: option '--qb' doesn't allow an argument\n"},
+      {"--unknown", "sorquent: unrecognized option '--unknown'\n"},
+  };
+  for (const auto& c : cases) {
+    for (bool scriptFirst : {true, false}) {
+      TestMachine m;
+      std::string entry = scriptFirst ? "sorquent --write_files=C:\\backup_script.xml " + c.options + " E:"
+                                      : "sorquent " + c.options + " --write_files=C:\\backup_script.xml E:";
+      m.SetBootExecute({entry});
+      m.WriteFileOnC(kScriptFile, apptest::PartitionBackupScript());
+      RunResult r = m.Boot("");  // no keys: a prompt would end the run with another status
+      EXPECT_EQ(r.exitStatus, kEnded) << entry << "\n" << Describe(r);
+      EXPECT_EQ(m.ScreenLog(), c.screen) << entry;
+      EXPECT_EQ(m.FileExistsOnC(kScriptFile), !scriptFirst)
+          << entry << ": the script goes when write_files came before the error";
+    }
+  }
+  TestMachine m;
+  m.SetBootExecute({"sorquent --qb --write_files"});
+  RunResult r = m.Boot("");
+  EXPECT_EQ(r.exitStatus, kEnded) << Describe(r);
+  EXPECT_EQ(m.ScreenLog(), "sorquent: option '--write_files' requires an argument\n");
+}
+
+TEST(BootTest, HelpEndsTheProcessAndKeepsTheScript) {
+  for (const char* help : {"--help", "--he", "--h", "--?"}) {
+    TestMachine m;
+    m.SetBootExecute({"sorquent --write_files=C:\\backup_script.xml " + std::string(help) + " E:"});
+    m.WriteFileOnC(kScriptFile, apptest::PartitionBackupScript());
+    RunResult r = m.Boot("");
+    EXPECT_EQ(r.exitStatus, kEnded) << help << "\n" << Describe(r);
+    EXPECT_EQ(m.ScreenLog(), "") << help;
+    EXPECT_TRUE(m.FileExistsOnC(kScriptFile)) << help;
+  }
+}
+
+TEST(BootTest, CompatibilityOptionsChangeNothing) {
+  TestMachine m;
+  m.SetBootExecute({"sorquent --vid=ABC --write_iso=x --read_iso=y --close_last_track --close_last_ses "
+                    "--qb --write_files=C:\\backup_script.xml E:"});
+  m.WriteFileOnC(kScriptFile, apptest::PartitionBackupScript());
+  RunResult r = m.Boot(kLeaveBackup);
+  EXPECT_EQ(r.exitStatus, kEnded) << Describe(r);
+  EXPECT_EQ(m.ScreenLog(), kBackupLeftAtTheConfirmation);
+  EXPECT_FALSE(m.FileExistsOnC(kScriptFile));
+}
+
+TEST(BootTest, RunsWithoutAJobEndQuietly) {
+  const struct {
+    const char* what;
+    std::string entry;
+  } cases[] = {
+      {"no write_files", "sorquent --qb E:"},
+      {"script missing", "sorquent --qb --write_files=C:\\none.xml E:"},
+      {"program name only", "sorquent"},
+  };
+  for (const auto& c : cases) {
+    TestMachine m;
+    m.SetBootExecute({c.entry});
+    m.WriteFileOnC(kScriptFile, apptest::PartitionBackupScript());
+    RunResult r = m.Boot("");
+    EXPECT_EQ(r.exitStatus, kEnded) << c.what << "\n" << Describe(r);
+    EXPECT_EQ(m.ScreenLog(), "") << c.what;
+    EXPECT_TRUE(m.FileExistsOnC(kScriptFile)) << c.what;
+  }
+}
+
+TEST(BootTest, ACommandLineBeyondTheArgumentBlockIsRefused) {
+  std::string manyArguments = "sorquent --write_files=C:\\backup_script.xml";
+  for (int i = 0; i < 130; ++i) manyArguments += " a";
+  const std::string longText = "sorquent --write_files=C:\\backup_script.xml --vid=" + std::string(220, 'v');
+  for (const std::string& entry : {manyArguments, longText}) {
+    TestMachine m;
+    m.SetBootExecute({entry});
+    m.WriteFileOnC(kScriptFile, apptest::PartitionBackupScript());
+    RunResult r = m.Boot("");
+    EXPECT_EQ(r.exitStatus, kEnded) << Describe(r);
+    EXPECT_EQ(m.ScreenLog(), "");
+    EXPECT_TRUE(m.FileExistsOnC(kScriptFile)) << "nothing of the line was acted on";
+  }
+}
+
+TEST(BootTest, NoKeyboardEndsBeforeTheScriptIsTouched) {
+  TestMachine m;
+  m.SetBootExecute({kBackupEntry});
+  m.WriteFileOnC(kScriptFile, apptest::PartitionBackupScript());
+  m.AddFault("open \\Device\\KeyboardClass* status=0xC0000034");
+  RunResult r = m.Boot("");
+  EXPECT_EQ(r.exitStatus, kEnded) << Describe(r);
+  EXPECT_EQ(m.ScreenLog(), "EnvConsConnectKeyboard failed\n");
+  EXPECT_TRUE(m.FileExistsOnC(kScriptFile));
+}
+
+}  // namespace

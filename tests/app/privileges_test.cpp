@@ -1,0 +1,22 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "native/app/privileges.h"
+#include "tests/app/attached_machine.h"
+
+namespace {
+
+using apptest::AttachedMachineTest;
+
+class EnablePrivilegesTest : public AttachedMachineTest {};
+
+TEST_F(EnablePrivilegesTest, TakeOwnershipShutdownBackupRestoreInThisOrder) {
+  EnablePrivileges();
+  const std::vector<std::string> expected = {"privilege 9 enable", "privilege 19 enable",
+                                             "privilege 17 enable", "privilege 18 enable"};
+  EXPECT_EQ(ntsim::EventsOfKind("privilege"), expected);
+}
+
+}  // namespace

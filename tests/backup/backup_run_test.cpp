@@ -1,0 +1,255 @@
+// Whole backup runs on the default machine: partitions, a whole drive, a file tree, a recorder
+// target, the user's Esc, and failures after the first volume file.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "native/env/env.h"
+#include "platform/ntsim/machine/machine.h"
+#include "platform/ntsim/ntsim.h"
+#include "tests/backup/backup_machine.h"
+
+namespace backuptest {
+namespace {
+
+constexpr uint64_t kPiece = 65536;
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// An object name as the volume file holds it: UTF-16LE followed by its terminator.
+std::string Utf16z(const std::string& ascii) {
+  std::string out;
+  for (char c : ascii) out += std::string{c, '\0'};
+  return out + std::string(2, '\0');
+}
+
+// An object name as the object table holds it: its length in bytes (16 bits), then UTF-16LE.
+std::string Counted(const std::string& ascii) {
+  std::string out{static_cast<char>(ascii.size() * 2), '\0'};
+  for (char c : ascii) out += std::string{c, '\0'};
+  return out;
+}
+
+// Where each object name first appears in the file; npos when it is missing.
+std::vector<size_t> Positions(const std::string& bytes, const std::vector<std::string>& names) {
+  std::vector<size_t> at;
+  for (const std::string& n : names) at.push_back(bytes.find(Counted(n)));
+  return at;
+}
+
+void ExpectLockedOnceAfterTheFirstFile(const BackupMachine& m, const std::string& firstFile,
+                                       const std::vector<std::string>& locked, const std::vector<std::string>& spared) {
+  const std::vector<std::string> events = m.Events();
+  const int created = FindEvent(events, {"open \\??\\E:\\" + firstFile, "disp=5"});
+  ASSERT_NE(created, -1);
+  for (const std::string& v : locked) {
+    SCOPED_TRACE(v);
+    EXPECT_EQ(CountEvents(events, {"fsctl \\??\\" + v + " 0x90018"}), 1);
+    EXPECT_EQ(CountEvents(events, {"fsctl \\??\\" + v + " 0x90020"}), 1);
+    const int lock = FindEvent(events, {"fsctl \\??\\" + v + " 0x90018"});
+    EXPECT_GT(lock, created);
+    // No raw read of any source happens before the volumes are dismounted.
+    const int firstRead = FindEvent(events, {"read \\??\\"});
+    EXPECT_GT(firstRead, lock);
+  }
+  for (const std::string& v : spared) {
+    SCOPED_TRACE(v);
+    EXPECT_EQ(CountEvents(events, {"fsctl \\??\\" + v + " 0x90018"}), 0);
+    EXPECT_EQ(CountEvents(events, {"fsctl \\??\\" + v + " 0x90020"}), 0);
+  }
+}
+
+TEST(BackupRun, PartitionsOfTheDefaultMachineGoIntoOneVolumeFileOnE) {
+  BackupMachine m;
+  BackupJob job;
+  job.drives = {u"C:\\", u"D:\\"};
+  m.Schedule(job);
+  apptest::RunResult r = m.Boot("Enter Enter");
+  ASSERT_EQ(r.exitStatus, 0) << r.output;
+  const std::string screen = m.Screen();
+  EXPECT_NE(screen.find("This program will backup previously selected partition(s) to Partition E:\n"), std::string::npos);
+  EXPECT_NE(screen.find("Backup creation completed successfully."), std::string::npos);
+  EXPECT_EQ(screen.find("remove disk"), std::string::npos);
+  EXPECT_EQ(screen.substr(screen.size() - 41), "Press any key to continue loading system\n");
+  const uint64_t size = m.Size('E', "BackupData.001.xbk");
+  EXPECT_GT(size, 0u);
+  EXPECT_EQ(size % kPiece, 0u);
+  EXPECT_FALSE(m.Exists('E', "BackupData.002.xbn"));
+  ExpectLockedOnceAfterTheFirstFile(m, "BackupData.001.xbk", {"C:", "D:"}, {"E:", "F:"});
+  const std::string archive = ReadAll(m.HostPath('E', "BackupData.001.xbk"));
+  for (size_t p : Positions(archive, {"C:", "D:"})) EXPECT_NE(p, std::string::npos);
+  for (const char* text : {"SYSTEM", "DATA", "VolumeInfo", "Label"}) EXPECT_NE(archive.find(Utf16z(text)), std::string::npos) << text;
+}
+
+TEST(BackupRun, AWholeDriveCarriesItsDriveInfo) {
+  BackupMachine m;
+  BackupJob job;
+  job.opcode = u"PhysDriveBackup";
+  job.drives = {u"Hard Disk 0"};
+  m.Schedule(job);
+  apptest::RunResult r = m.Boot("Enter Enter");
+  ASSERT_EQ(r.exitStatus, 0) << r.output;
+  EXPECT_NE(m.Screen().find("previously selected drive(s) to Partition E:\n"), std::string::npos);
+  EXPECT_NE(m.Screen().find("Backup creation completed successfully."), std::string::npos);
+  EXPECT_EQ(m.Size('E', "BackupData.001.xbk") % kPiece, 0u);
+  ExpectLockedOnceAfterTheFirstFile(m, "BackupData.001.xbk", {"C:", "D:"}, {"E:"});
+  const std::string archive = ReadAll(m.HostPath('E', "BackupData.001.xbk"));
+  EXPECT_NE(archive.find(Counted("PHYSICALDRIVE0")), std::string::npos);
+  // The stored record: RecordSize 40 + 4 slots x 32, then the geometry of a 64 MiB disk.
+  const std::string record = std::string("\xA8\0\0\0\0\0\0\0\x08\0\0\0\0\0\0\0", 16);
+  EXPECT_NE(archive.find(Utf16z("DriveInfo") + record), std::string::npos);
+}
+
+// A tree with nested folders, an empty file, read-only and hidden files, and a listed file
+// that does not exist.
+TEST(BackupRun, AFileBackupNamesItsFilesAndDismountsNothing) {
+  BackupMachine m;
+  auto put = [&](const std::string& relative, const std::string& text) {
+    std::string path = m.HostPath('C', relative);
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+  };
+  put("Data\\a.txt", "alpha");
+  put("Data\\empty.txt", "");
+  put("Data\\Sub\\Deep\\b.txt", std::string(100000, 'b'));
+  put("Data\\ro.txt", "read only");
+  put("Data\\hidden.txt", "hidden");
+  {
+    std::string error;
+    ASSERT_TRUE(ntsim::Attach(m.Dir(), error)) << error;
+    EXPECT_EQ(EnvFileSetAttributesW(u"\\??\\C:\\Data\\ro.txt", 0x01), 0);
+    EXPECT_EQ(EnvFileSetAttributesW(u"\\??\\C:\\Data\\hidden.txt", 0x02), 0);
+    ntsim::Detach();
+  }
+  BackupJob job;
+  job.opcode = u"FileBackup";
+  job.drives = {u"C:\\"};
+  job.trees = {{Dir(u"Data", {File(u"a.txt"), File(u"empty.txt"), File(u"missing.txt"),
+                              Dir(u"Sub", {Dir(u"Deep", {File(u"b.txt")})}), File(u"ro.txt"), File(u"hidden.txt")})}};
+  m.Schedule(job);
+  apptest::RunResult r = m.Boot("Enter Enter");
+  ASSERT_EQ(r.exitStatus, 0) << r.output;
+  const std::string screen = m.Screen();
+  EXPECT_NE(screen.find("previously selected file(s) to Partition E:\n"), std::string::npos);
+  EXPECT_NE(screen.find("missing.txt"), std::string::npos) << screen;
+  // The missing file is the engine's warning; the rest is backed up.
+  EXPECT_NE(screen.find("Backup creation completed with warnings."), std::string::npos) << screen;
+  EXPECT_FALSE(m.Exists('E', "BackupData.001.xbk"));
+  EXPECT_EQ(m.Size('E', "BackupData.001.fbk") % kPiece, 0u);
+  EXPECT_GT(m.Size('E', "BackupData.001.fbk"), 0u);
+  EXPECT_EQ(CountEvents(m.Events(), {"fsctl", "0x90018"}), 0);
+  EXPECT_EQ(CountEvents(m.Events(), {"fsctl", "0x90020"}), 0);
+  // The object table lists each directory before its contents, in script order (each entry
+  // under its own name, below its parent).
+  const std::string archive = ReadAll(m.HostPath('E', "BackupData.001.fbk"));
+  std::vector<size_t> at = Positions(archive, {"C:\\", "Data", "a.txt", "empty.txt", "Sub", "Deep", "b.txt",
+                                               "ro.txt", "hidden.txt"});
+  for (size_t i = 0; i < at.size(); ++i) {
+    ASSERT_NE(at[i], std::string::npos) << i;
+    if (i > 0) {
+      EXPECT_LT(at[i - 1], at[i]) << i;
+    }
+  }
+  EXPECT_EQ(archive.find(Counted("missing.txt")), std::string::npos);
+  // The sources are untouched and the script is gone.
+  EXPECT_TRUE(m.Exists('C', "Data\\ro.txt"));
+  EXPECT_FALSE(m.Exists('C', "backup_script.xml"));
+}
+
+TEST(BackupRun, EscAtTheConfirmationWritesNothing) {
+  BackupMachine m;
+  BackupJob job;
+  job.drives = {u"C:\\"};
+  m.Schedule(job);
+  apptest::RunResult r = m.Boot("Esc Enter");
+  ASSERT_EQ(r.exitStatus, 0) << r.output;
+  EXPECT_EQ(m.Screen(),
+            "\nZELMORAN System Backup\nBackup mode\n\nGetting drive layout information, please wait...\n"
+            "This program will backup previously selected partition(s) to Partition E:\n"
+            "Press Esc to exit or any other key to continue\nPress any key to continue loading system\n");
+  EXPECT_FALSE(m.Exists('E', "BackupData.001.xbk"));
+}
+
+// Recording discs comes later: a recorder target is opened and shown, its sources are
+// dismounted, and the recording reports itself aborted.
+TEST(BackupRun, ARecorderTargetIsOpenedShownAndEndsAborted) {
+  BackupMachine m;
+  BackupJob job;
+  job.drives = {u"C:\\"};
+  job.destination = u"F:\\";
+  m.Schedule(job, "F:");
+  apptest::RunResult r = m.Boot("Enter Enter");
+  ASSERT_EQ(r.exitStatus, 0) << r.output;
+  EXPECT_EQ(m.Screen(),
+            "\nZELMORAN System Backup\nBackup mode\n\nGetting drive layout information, please wait...\n"
+            "This program will backup previously selected partition(s) to Recorder F:\n"
+            "Press Esc to exit or any other key to continue\n"
+            "Device vendor: |ZELSIM  | Device model: |DVD-RW SIM      | Firmware: |1.00|\n"
+            "Preparing backup source, please wait...\n"
+            "Please, remove disk from the recorder\nPress any key to continue loading system\n");
+  const std::vector<std::string> events = m.Events();
+  EXPECT_EQ(CountEvents(events, {"recorder open F: status=0x00000000"}), 1);
+  EXPECT_EQ(CountEvents(events, {"fsctl \\??\\C: 0x90018"}), 1);
+  EXPECT_EQ(CountEvents(events, {"fsctl \\??\\F:", "0x90018"}), 0);
+  std::string debug;
+  ntsim::ReadFileText(m.Dir() + "/logs/debug.log", debug);
+  EXPECT_NE(debug.find("Opened drive F:\n"), std::string::npos);
+  EXPECT_NE(debug.find("capability flags 0x3f\n"), std::string::npos);
+  EXPECT_NE(debug.find("profile flags 0x501\n"), std::string::npos);
+}
+
+// A rescue disc before a hard-disk backup is not recorded yet: the backup goes on without it.
+TEST(BackupRun, ARescueDiscRequestDoesNotStopAHardDiskBackup) {
+  BackupMachine m;
+  BackupJob job;
+  job.drives = {u"D:\\"};
+  job.rescueRecorder = u"F:\\";
+  m.Schedule(job);
+  apptest::RunResult r = m.Boot("Enter Enter");
+  ASSERT_EQ(r.exitStatus, 0) << r.output;
+  EXPECT_NE(m.Screen().find("Backup creation completed successfully."), std::string::npos);
+  EXPECT_GT(m.Size('E', "BackupData.001.xbk"), 0u);
+}
+
+TEST(BackupRun, ADiskFullTargetRemovesTheSetAndSaysSo) {
+  BackupMachine m;
+  BackupJob job;
+  job.drives = {u"C:\\", u"D:\\"};
+  m.Schedule(job);
+  m.AddFault("write \\??\\E:\\BackupData.001.xbk nth=3 status=STATUS_DISK_FULL");
+  apptest::RunResult r = m.Boot("Enter Enter Enter");
+  ASSERT_EQ(r.exitStatus, 0) << r.output;
+  const std::string screen = m.Screen();
+  const std::string tail = "Can't write to backup file E:\\BackupData.001.xbk\nBackup failed\n"
+                           "Press any key to exit backup\nPress any key to continue loading system\n";
+  ASSERT_GE(screen.size(), tail.size());
+  EXPECT_EQ(screen.substr(screen.size() - tail.size()), tail) << screen;
+  EXPECT_EQ(screen.find("completed successfully"), std::string::npos);
+  EXPECT_FALSE(m.Exists('E', "BackupData.001.xbk"));
+}
+
+// No source became an engine object (every open of C: after the survey's fails): the backup
+// ends before a volume file is made.
+TEST(BackupRun, NoSourceObjectMeansNoVolumeFile) {
+  BackupMachine m;
+  BackupJob job;
+  job.drives = {u"C:\\"};
+  m.Schedule(job);
+  m.AddFault("open \\??\\C: from=2 status=STATUS_ACCESS_DENIED");
+  apptest::RunResult r = m.Boot("Enter Enter");
+  ASSERT_EQ(r.exitStatus, 0) << r.output;
+  const std::string screen = m.Screen();
+  const std::string tail = "Logical drive description not found in config script\nPress any key to continue loading system\n";
+  ASSERT_GE(screen.size(), tail.size());
+  EXPECT_EQ(screen.substr(screen.size() - tail.size()), tail) << screen;
+  EXPECT_FALSE(m.Exists('E', "BackupData.001.xbk"));
+  EXPECT_EQ(FindEvent(m.Events(), {"BackupData.001.xbk"}), -1);
+}
+
+}  // namespace
+}  // namespace backuptest
