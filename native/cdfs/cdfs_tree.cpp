@@ -252,11 +252,13 @@ static VOID CdfsReleaseNode(CdfsInfo* Info, ULONG Node) {
 static NTSTATUS CdfsAddNode(CdfsInfo* Info, PCSTR SourcePath, CdfsReadCallback Callback, PVOID Context,
                             ULONG Size, PCSTR ImagePath) {
   if (CdfsIsFreed(Info)) return CDFS_STATUS_NOT_BUILT;
+  // Without a node table (CdfsInit found no memory) not even the root exists:
+  // no slot can be taken, and the path check must not look for directories.
+  if (Info->Nodes == nullptr) return CDFS_STATUS_NO_DIRECTORY;
   const bool diskFile = SourcePath != nullptr && SourcePath[0] != 0;
   if (diskFile && strlen(SourcePath) > CDFS_MAX_SOURCE_PATH) return CDFS_STATUS_BAD_PATH;
   NTSTATUS status = CdfsCheckImagePath(Info, ImagePath);
   if (status != CDFS_STATUS_SUCCESS) return status;
-  if (Info->Nodes == nullptr) return CDFS_STATUS_NO_DIRECTORY;
 
   PSTR directoryPart = nullptr;
   PSTR leaf = nullptr;

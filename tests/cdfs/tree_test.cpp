@@ -236,6 +236,82 @@ TEST(CdfsAdd, MoreThan65535DirectoriesAreRefused) {
   EXPECT_EQ(AddCallback(image.get(), "one\\f"), 0);
 }
 
+// At 0x100000 slots in use no slot can be taken: an addition that needs one
+// is refused with nothing added, one that reuses a node still works. The
+// count is raised by hand: a million real nodes would take some 600 MB.
+TEST(CdfsAdd, NoSlotAtTheNodeLimit) {
+  struct Case {
+    const char* path;
+    NTSTATUS status;
+  };
+  const std::vector<Case> cases = {
+      {"new\\f", (NTSTATUS)0xC0000001},  // a directory slot
+      {"A\\z", (NTSTATUS)0xC0000001},    // the leaf's slot, in an existing directory
+      {"z", (NTSTATUS)0xC0000001},
+      {"A\\x", 0},                       // a replacement takes no slot
+  };
+  for (const Case& c : cases) {
+    Image image;
+    ASSERT_EQ(AddCallback(image.get(), "A\\x"), 0);
+    ASSERT_EQ(AddCallback(image.get(), "y"), 0);
+    CdfsBuildImage(image.get());
+    ASSERT_TRUE(image->Built);
+    const ULONG used = image->NodeCount;
+    image->NodeCount = CDFS_MAX_NODES;
+    const NTSTATUS status = AddCallback(image.get(), c.path, 77);
+    const ULONG after = image->NodeCount;
+    image->NodeCount = used;
+    EXPECT_EQ((uint32_t)status, (uint32_t)c.status) << c.path;
+    EXPECT_EQ(after, CDFS_MAX_NODES) << c.path;
+    EXPECT_EQ(DumpTree(image.get()), "A\\\n  x\ny\n") << c.path;
+    EXPECT_EQ((bool)image->Built, status != 0) << c.path;
+    EXPECT_EQ(image->DirectoryCount, 2u) << c.path;
+  }
+}
+
+// A record whose node table CdfsInit could not get holds no root: every
+// addition is refused (never an assertion or a fault), it never reports itself
+// built, and it can still be freed.
+struct NoTableCall {
+  CdfsInfo* info;
+  std::function<NTSTATUS(CdfsInfo*)> call;
+  NTSTATUS status = 0;
+};
+void RunNoTableCall(void* context) {
+  NoTableCall* c = static_cast<NoTableCall*>(context);
+  c->status = c->call(c->info);
+}
+
+TEST(CdfsInit, RecordWithoutNodeTableRefusesEverything) {
+  WriteDiskFile("notable.bin", Pattern(10, 3));
+  const std::string source = NtPath("notable.bin");
+  std::vector<uint8_t> sector(CDFS_SECTOR_SIZE);
+  const std::vector<std::pair<const char*, std::function<NTSTATUS(CdfsInfo*)>>> calls = {
+      {"callback file in the root", [](CdfsInfo* i) { return AddCallback(i, "f"); }},
+      {"callback file in a directory", [](CdfsInfo* i) { return AddCallback(i, "a\\b\\f"); }},
+      {"disk file in a directory", [&](CdfsInfo* i) { return CdfsAddFile(i, source.c_str(), "d\\f"); }},
+      {"missing disk file", [](CdfsInfo* i) { return CdfsAddFile(i, "\\??\\C:\\absent", "d\\f"); }},
+  };
+  auto info = std::make_unique<CdfsInfo>();
+  CdfsInit(info.get());
+  EnvMemFree(CDFS_HEAP, info->Nodes);  // as if the table could not be had
+  info->Nodes = nullptr;
+  info->NodeCapacity = 0;
+  info->NodeCount = 0;
+  info->DirectoryCount = 0;
+  for (const auto& [what, call] : calls) {
+    NoTableCall c{info.get(), call};
+    EXPECT_EQ(PlatGuardedCall(RunNoTableCall, &c), 0) << what;
+    EXPECT_EQ((uint32_t)c.status, 0xC0000001u) << what;
+  }
+  CdfsBuildImage(info.get());
+  EXPECT_FALSE(info->Built);
+  ULONG read = 7;
+  EXPECT_EQ((uint32_t)CdfsReadSectors(info.get(), 0, 1, sector.data(), &read), 0xC0000006u);
+  EXPECT_EQ(read, 0u);
+  CdfsFree(info.get());
+}
+
 TEST(CdfsLabel, CutToThirtyTwoCharacters) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"Backup1", "Backup1"},
