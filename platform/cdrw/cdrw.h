@@ -55,9 +55,10 @@ inline bool NtCdRecIsRecorderClass(UCHAR deviceClass) {
 
 extern "C" {
 
-// drive: a letter and a colon ("F:"), NUL-terminated. 0 and a handle when the drive is a
-// recorder; 0xC000000E when it is none (no such letter, or a drive that cannot record);
-// 0xC000000D for a null name or handle pointer; other failures as the device reports them.
+// drive: a letter and a colon ("F:"), NUL-terminated. 0 and a handle when the machine has a
+// recorder at that letter (whatever class it reports: callers that care read the class);
+// 0xC000000E when it has none; 0xC000000D for a null name or handle pointer; other failures
+// as the device reports them.
 NTSTATUS NtCdRec_OpenDeviceW(PCWSTR drive, PHANDLE device);
 NTSTATUS NtCdRec_OpenDeviceA(PCSTR drive, PHANDLE device);
 NTSTATUS NtCdRec_CloseDevice(HANDLE device);

@@ -80,6 +80,9 @@ INSTANTIATE_TEST_SUITE_P(
     Table, BackupRefusal,
     ::testing::Values(
         Refusal{"NoTarget", Partitions({u"C:\\"}), "", "", kBanner + "Target drive not found \n" + kRemoveDisk + kContinue},
+        // Only a letter and a colon name a target.
+        Refusal{"TargetWithBackslash", Partitions({u"C:\\"}), "E:\\", "",
+                kBanner + "Target drive not found E:\\\n" + kRemoveDisk + kContinue},
         Refusal{"TargetLetterWithoutVolume", Partitions({u"C:\\"}), "K:", "",
                 kBanner + kSurvey + "Target drive K: is not CD/DVD or HDD\n" + kRemoveDisk + kContinue},
         Refusal{"TargetRamDisk", Partitions({u"C:\\"}), "R:", "",

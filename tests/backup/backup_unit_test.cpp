@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "native/app/archive_stream.h"
 #include "native/app/backup_sources.h"
@@ -185,6 +186,46 @@ TEST_F(BackupRoutines, APartitionArchiveIsPulledToItsEnd) {
   EXPECT_GT(pieces, 0u);
   EXPECT_EQ(ArchiveFinished, 1);
   EXPECT_EQ(ArchiveFailed, 0);
+  TQFSClose(engine);
+  ImageJob = 0;
+}
+
+// Volumes of two pieces: a full volume stops the pulls without finishing the archive, the next
+// volume goes on, and the short last piece is padded with zeros.
+TEST_F(BackupRoutines, AFullVolumeIsNoEndAndTheLastPieceIsPadded) {
+  DriveSurvey();
+  ImageJob = 1;
+  PTQFS_HANDLE engine = TQFSCreate();
+  ASSERT_NE(engine, nullptr);
+  UNICODE_STRING name;
+  EnvStringInitW(&name, u"D:", FALSE);
+  ASSERT_EQ(TQFSAddObject(engine, &name), 0u);
+  constexpr ULONG kVolume = 2 * kArchivePieceSize;
+  TQFSSetMaxFileSize(engine, kVolume, 0);
+  static UCHAR buffer[kArchivePieceSize];
+  static UCHAR lastPiece[kArchivePieceSize];
+  std::vector<uint64_t> piecesPerVolume(1, 0);
+  for (;;) {
+    std::memset(buffer, 0xCC, sizeof buffer);
+    if (ArchiveStreamRead(engine, buffer, 0, kArchivePieceSize)) {
+      ++piecesPerVolume.back();
+      std::memcpy(lastPiece, buffer, sizeof buffer);
+      continue;
+    }
+    if (ArchiveFinished) break;
+    ASSERT_LT(piecesPerVolume.size(), 1000u) << "the archive never ends";
+    TQFSNextVolume(engine, FALSE);
+    TQFSSetMaxFileSize(engine, kVolume, 0);
+    piecesPerVolume.push_back(0);
+  }
+  EXPECT_EQ(ArchiveFailed, 0);
+  ASSERT_GE(piecesPerVolume.size(), 2u);
+  for (size_t v = 0; v + 1 < piecesPerVolume.size(); ++v) EXPECT_EQ(piecesPerVolume[v], 2u) << "volume " << v;
+  EXPECT_GE(piecesPerVolume.back(), 1u);
+  EXPECT_LE(piecesPerVolume.back(), 2u);
+  // The archive's end falls inside its last piece: the rest of the piece is zeros, not the
+  // buffer's old bytes.
+  EXPECT_EQ(lastPiece[kArchivePieceSize - 1], 0);
   TQFSClose(engine);
   ImageJob = 0;
 }
