@@ -7,6 +7,9 @@ namespace {
 
 bool IsEmpty(ScrString s) { return s.Buffer == nullptr || s.Count == 0; }
 
+// Only the value 1 marks an end tag; any other value writes a start tag.
+bool IsEndTag(const ScrTag& tag) { return tag.IsClosing == 1; }
+
 // A value must not hold a unit that ends a value or a tag: the reader would take it as
 // structure, and one field could then rewrite another. Only the units that the counted
 // copy takes from the source count; the NUL padding after a source terminator is harmless.
@@ -23,7 +26,7 @@ bool PieceSize(const Piece& piece, uint64_t* size) {
   switch (piece.Kind) {
     case Piece::kTag:
       if (IsEmpty(piece.Tag.Name)) return false;
-      *size = 2ull * piece.Tag.Name.Count + (piece.Tag.IsClosing ? 6 : 4);
+      *size = 2ull * piece.Tag.Name.Count + (IsEndTag(piece.Tag) ? 6 : 4);
       return true;
     case Piece::kAttribute:
       if (IsEmpty(piece.Attribute.Name) || IsEmpty(piece.Attribute.Value)) return false;
@@ -58,7 +61,7 @@ uint8_t* PutPiece(uint8_t* out, const Piece& piece) {
   switch (piece.Kind) {
     case Piece::kTag:
       out = PutUnit(out, kLess);
-      if (piece.Tag.IsClosing) out = PutUnit(out, kSlash);
+      if (IsEndTag(piece.Tag)) out = PutUnit(out, kSlash);
       out = PutCounted(out, piece.Tag.Name);
       return PutUnit(out, kSpace);
     case Piece::kAttribute:

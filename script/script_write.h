@@ -11,7 +11,7 @@
 
 #include "script/script_types.h"
 
-// Building blocks shared by the writers.
+// Building blocks shared by the writers. Tag->IsClosing 1 writes an end tag, any other value a start tag.
 uint32_t ScrWriteTag(uint8_t* Buffer, const ScrTag* Tag, uint32_t* Size);
 uint32_t ScrWriteAttribute(uint8_t* Buffer, const ScrAttribute* Attribute, uint32_t* Size);
 uint32_t ScrWriteTagEnd(uint8_t* Buffer, uint32_t* Size);

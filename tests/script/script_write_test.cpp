@@ -156,6 +156,26 @@ TEST(ScriptWrite, EveryWriterKeepsTheTwoCallProtocol) {
   }
 }
 
+// Only IsClosing 1 makes an end tag; every other value writes a start tag.
+TEST(ScriptWrite, TagKindFollowsIsClosingOne) {
+  const std::u16string name = u"Storage";
+  const struct {
+    uint32_t isClosing;
+    std::u16string expected;
+  } cases[] = {
+      {0, u"<Storage "},
+      {1, u"</Storage "},
+      {2, u"<Storage "},
+      {UINT32_MAX, u"<Storage "},
+  };
+  for (const auto& c : cases) {
+    const ScrTag tag{Str(name), c.isClosing};
+    const auto frag = WriteTwice([&](uint8_t* b, uint32_t* s) { return ScrWriteTag(b, &tag, s); });
+    ASSERT_TRUE(frag.ok) << c.isClosing;
+    EXPECT_EQ(frag.bytes, ToBytes(c.expected)) << c.isClosing;
+  }
+}
+
 // Refused fragments: 0, no size, and not a byte written.
 TEST(ScriptWrite, RefusedValuesWriteNothing) {
   const std::u16string c = u"C:\\", d = u"D:\\";
