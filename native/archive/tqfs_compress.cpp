@@ -1,8 +1,10 @@
 // Block compressor. Its output is fixed by the archives already written, so every rule below
 // (slot rotation, the earlier-chunk rule, the token fit, the flag byte after a full group) is kept
 // exactly. The speed comes from the implementation only: a bucket's eight keys are compared and
-// stored as one value, matches are compared 16 bytes at once, and runs with a period of 18 bytes
-// (runs of one byte among them) are written without asking the table what it would answer anyway.
+// stored as one value, matches are compared several bytes at once, the items of a group that
+// surely fits into the chunk's input and output are written without bound tests, and runs with a
+// period of 18 bytes (runs of one byte among them) are written without asking the table what it
+// would answer anyway.
 #include "native/archive/tqfs_compress.h"
 
 #include <cstring>
@@ -67,8 +69,19 @@ inline void BucketInsert(USHORT* keys, Bucket all, ULONG j, ULONG key) {
 inline void BucketInsert(USHORT* keys, Bucket, ULONG j, ULONG key) { keys[j] = (USHORT)key; }
 #endif
 
+inline ULONGLONG Load8(const UCHAR* at) {
+  ULONGLONG v;
+  memcpy(&v, at, 8);
+  return v;
+}
+
 // The token of 18 bytes at distance 18.
 const ULONG kRunToken = (TQFS_MATCH_MAX - 1) * 16 + (TQFS_MATCH_MAX - TQFS_MATCH_MIN);
+
+// A group's last item starts at most 7 x 18 bytes on and reads at most 16 bytes from its fourth;
+// the group writes at most 8 tokens before its flag byte.
+const ULONG kGroupInput = 7 * TQFS_MATCH_MAX + TQFS_MATCH_MIN + 16;
+const ULONG kGroupOutput = 8 * 2;
 
 // Whether the 18 bytes at at equal the 18 before them.
 inline bool SameAsPrevious18(const UCHAR* at) {
@@ -124,6 +137,136 @@ inline ULONG FindMatch(const UCHAR* block, ULONG s, ULONG e, ULONG p, PULONG mat
   return 0;
 }
 
+#if defined(__SSE2__)
+// Where a chunk's encoding stands between two items.
+struct ChunkCursor {
+  ULONG p;      // source offset of the next item
+  ULONG q;      // output offset of the next item, from the chunk's start
+  ULONG f;      // output offset of the current group's flag byte
+  ULONG bit;    // flag bit of the next item
+  ULONG flags;  // the current group's flag bits so far
+};
+
+// Encodes items while the rest of the current group surely lies inside the chunk and its output,
+// so that no item needs a bound test. Returns the slot of the token of 18 bytes it stopped after
+// (that item fully counted), or null once the chunk's end is near. Kept out of line so that its
+// loop has the registers to itself.
+__attribute__((noinline)) ULONG* EncodeGroups(const UCHAR* block, ULONG s, ULONG e, PUCHAR output,
+                                              ULONG limit, ChunkCursor* cursor,
+                                              PTQFS_MATCH_TABLE table) {
+  ULONG p = cursor->p, f = cursor->f, bit = cursor->bit, flags = cursor->flags;
+  const UCHAR* ip = block + p;
+  PUCHAR op = output + cursor->q;
+  ULONG* run = nullptr;
+  PUCHAR const keyBase = (PUCHAR)table->key;
+  PUCHAR const positionBase = (PUCHAR)table->position;
+  // One item with flag bit itemBit; true when it was a token of 18 bytes (its slot in run).
+  auto item = [&](const ULONG itemBit) __attribute__((always_inline)) {
+    const ULONG b = ip[0];
+    const ULONG key = (ULONG)ip[1] << 8 | ip[2];
+    // Byte offsets into the table's arrays, so that each address is one scaled index.
+    USHORT* const keys = (USHORT*)(VOID*)(keyBase + b * sizeof(table->key[0]));
+    PUCHAR const positions = positionBase + b * sizeof(table->position[0]);
+    const ULONG counter = table->counter[b];
+    const __m128i all = _mm_loadu_si128((const __m128i*)(const VOID*)keys);
+    const __m128i wanted = _mm_set1_epi16((short)key);
+    const ULONG equal = (ULONG)_mm_movemask_epi8(_mm_cmpeq_epi16(all, wanted));
+    ULONG c;
+    ULONG* slot;
+    // Two mask bits per slot: twice the first equal slot's number, which is half its byte
+    // offset. Slots at or above the counter are not live.
+    SIZE_T twice;
+    if (equal != 0 && (twice = (SIZE_T)__builtin_ctz(equal)) < 2 * (SIZE_T)counter &&
+        (c = *(slot = (ULONG*)(VOID*)(positions + 2 * twice))) >= s) {
+      *slot = p;
+      // Up to 15 bytes after the first three, eight at a time.
+      const UCHAR* const from = block + c;
+      ULONG length;
+      const ULONGLONG differ = Load8(ip + TQFS_MATCH_MIN) ^ Load8(from + TQFS_MATCH_MIN);
+      if (differ != 0) {
+        length = TQFS_MATCH_MIN + (ULONG)__builtin_ctzll(differ) / 8;
+      } else {
+        // The last of these eight bytes would be the nineteenth: it never counts.
+        const ULONGLONG more =
+            (Load8(ip + TQFS_MATCH_MIN + 8) ^ Load8(from + TQFS_MATCH_MIN + 8)) | (1ull << 56);
+        length = TQFS_MATCH_MIN + 8 + (ULONG)__builtin_ctzll(more) / 8;
+      }
+      const ULONG token = (p - c - 1) * 16 + (length - TQFS_MATCH_MIN);
+      op[0] = (UCHAR)token;
+      op[1] = (UCHAR)(token >> 8);
+      op += 2;
+      flags |= itemBit;
+      ip += length;
+      p += length;
+      if (length == TQFS_MATCH_MAX) {
+        run = slot;
+        return true;
+      }
+    } else {
+      const ULONG next = counter % TQFS_MATCH_SLOTS;
+      table->counter[b] = counter + 1;
+      // The whole bucket is stored: the next look at it, often at the very next position,
+      // then reads the store directly instead of waiting for a narrow one.
+      const __m128i lane = _mm_load_si128((const __m128i*)(const VOID*)kLaneMask[next]);
+      _mm_storeu_si128((__m128i*)(VOID*)keys,
+                       _mm_or_si128(_mm_andnot_si128(lane, all), _mm_and_si128(lane, wanted)));
+      ((ULONG*)(VOID*)positions)[next] = p;
+      *op++ = (UCHAR)b;
+      ip++;
+      p++;
+    }
+    return false;
+  };
+  const UCHAR* const fitIn = block + e - kGroupInput;
+  PUCHAR const fitOut = output + limit - kGroupOutput;
+  // After the eighth item the next flag byte follows at once.
+  auto endGroup = [&] {
+    output[f] = (UCHAR)flags;
+    flags = 0;
+    bit = 1;
+    f = (ULONG)(op - output);
+    op++;
+  };
+  auto fits = [&] { return ip <= fitIn && op <= fitOut; };
+
+  if (bit != 1 && fits()) {
+    // The rest of a group begun elsewhere, item by item.
+    for (;;) {
+      const bool stopped = item(bit);
+      if (bit == 0x80) {
+        endGroup();
+        if (stopped) goto stop;
+        break;
+      }
+      bit <<= 1;
+      if (stopped) goto stop;
+    }
+  }
+  if (bit == 1) {
+    // Whole groups, each item with its own flag bit.
+    while (fits()) {
+      if (item(0x01)) { bit = 0x02; goto stop; }
+      if (item(0x02)) { bit = 0x04; goto stop; }
+      if (item(0x04)) { bit = 0x08; goto stop; }
+      if (item(0x08)) { bit = 0x10; goto stop; }
+      if (item(0x10)) { bit = 0x20; goto stop; }
+      if (item(0x20)) { bit = 0x40; goto stop; }
+      if (item(0x40)) { bit = 0x80; goto stop; }
+      const bool stopped = item(0x80);
+      endGroup();
+      if (stopped) goto stop;
+    }
+  }
+stop:
+  cursor->p = p;
+  cursor->q = (ULONG)(op - output);
+  cursor->f = f;
+  cursor->bit = bit;
+  cursor->flags = flags;
+  return run;
+}
+#endif
+
 }  // namespace
 
 VOID TQFSResetMatchTable(PTQFS_MATCH_TABLE table) {
@@ -167,7 +310,35 @@ TQFS_STATUS TQFSCompressChunk(const UCHAR* block, ULONG chunkStart, ULONG blockE
       bit <<= 1;
     }
   };
+  // After a token of 18 bytes: while the next 18 bytes repeat the 18 just matched, the finder
+  // would pick the same slot (same first byte and key, no insertion since) and match 18 bytes at
+  // distance 18. Those tokens are written directly, with the same slot updates; runs of one byte
+  // are the common case.
+  auto repeatRun = [&](ULONG* slotPosition) {
+    while (p + TQFS_MATCH_MAX <= e && q + 1 < limit && SameAsPrevious18(block + p)) {
+      *slotPosition = p;
+      flags |= bit;
+      output[q] = (UCHAR)kRunToken;
+      output[q + 1] = (UCHAR)(kRunToken >> 8);
+      q += 2;
+      p += TQFS_MATCH_MAX;
+      nextItem();
+    }
+  };
   while (p < lookupEnd && q < limit) {
+#if defined(__SSE2__)
+    if (p + kGroupInput <= e && q + kGroupOutput <= limit) {
+      ChunkCursor cursor = {p, q, f, bit, flags};
+      ULONG* const run = EncodeGroups(block, s, e, output, limit, &cursor, table);
+      p = cursor.p;
+      q = cursor.q;
+      f = cursor.f;
+      bit = cursor.bit;
+      flags = cursor.flags;
+      if (run != nullptr) repeatRun(run);
+      continue;
+    }
+#endif
     // The match finder, inline: the first live slot of bucket b with an equal key.
     const ULONG b = block[p];
     const ULONG key = block[p + 1] * 256u + block[p + 2];
@@ -191,21 +362,7 @@ TQFS_STATUS TQFSCompressChunk(const UCHAR* block, ULONG chunkStart, ULONG blockE
       q += 2;
       p += length;
       nextItem();
-      if (length == TQFS_MATCH_MAX) {
-        // While the next 18 bytes repeat the 18 just matched, the finder would pick the same
-        // slot (same first byte and key, no insertion since) and match 18 bytes at distance 18:
-        // those tokens are written directly, with the same slot updates. Runs of one byte are
-        // the common case.
-        while (p + TQFS_MATCH_MAX <= e && q + 1 < limit && SameAsPrevious18(block + p)) {
-          table->position[b][j] = p;
-          flags |= bit;
-          output[q] = (UCHAR)kRunToken;
-          output[q + 1] = (UCHAR)(kRunToken >> 8);
-          q += 2;
-          p += TQFS_MATCH_MAX;
-          nextItem();
-        }
-      }
+      if (length == TQFS_MATCH_MAX) repeatRun(&table->position[b][j]);
     } else {
       j = counter % TQFS_MATCH_SLOTS;
       table->counter[b] = counter + 1;

@@ -288,6 +288,42 @@ TEST(TqfsCompress, SameBytesAsThePlainRules) {
   EXPECT_GT(compressed, 200);
 }
 
+// Blocks whose chunk ends, or whose output end, fall at every offset around the point where the
+// compressor stops taking whole groups of items at once, so that each way out of that stretch is
+// taken: near the chunk end, near the output end, and after a run of repeating tokens.
+TEST(TqfsCompress, SameBytesAsThePlainRulesNearChunkAndOutputEnds) {
+  ReferenceCompressor reference;
+  std::mt19937 gen(11);
+  int compressed = 0, checked = 0;
+  std::vector<size_t> sizes;
+  for (size_t n = 120; n <= 200; n++) sizes.push_back(n);
+  for (size_t n = 4096 + 100; n <= 4096 + 180; n += 3) sizes.push_back(n);
+  for (size_t n = 8192 - 20; n <= 8192 + 20; n += 5) sizes.push_back(n);
+  for (size_t n : sizes) {
+    const Bytes blocks[] = {RunsAndPeriods(n, gen()), MakeBlock(Kind::Text, n, gen()),
+                            MakeBlock(Kind::Mixed, n, gen()), MakeBlock(Kind::Pattern, n, gen())};
+    for (const Bytes& block : blocks) {
+      // Output ends from far too small to the block's own length.
+      for (size_t capacity : {n, n - n / 8, n * 3 / 4, n / 2, n / 3, n / 5, (size_t)40}) {
+        if (capacity > n) continue;
+        const Bytes expected = reference.Compress(block, capacity);
+        Bytes out(capacity + 64, 0xEE);
+        const ULONG length = TQFSCompress(block.data(), (ULONG)n, out.data(), (ULONG)capacity);
+        ASSERT_EQ(Bytes(out.begin(), out.begin() + length), expected)
+            << "block of " << n << " bytes, capacity " << capacity;
+        ASSERT_EQ(Bytes(out.begin() + capacity, out.end()), Bytes(64, 0xEE))
+            << "nothing written past the output end: " << n << " " << capacity;
+        checked++;
+        if (!expected.empty()) {
+          compressed++;
+          ASSERT_EQ(Decompress(expected), block) << n << " " << capacity;
+        }
+      }
+    }
+  }
+  EXPECT_GT(compressed, checked / 4) << "the cases must mostly compress to test the item encoding";
+}
+
 TEST(TqfsCompressBlock, RandomBlockStaysRawAndTheRingUnchanged) {
   ScopedRing work1(TQFS_BLOCK_MAX), work2(TQFS_BLOCK_MAX), in;
   const Bytes block = RandomBytes(65536, 99);

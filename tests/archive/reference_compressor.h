@@ -9,10 +9,13 @@ namespace archive_test {
 class ReferenceCompressor {
  public:
   // The compressed block, or empty when it does not fit into the source's length.
-  Bytes Compress(const Bytes& src) {
+  Bytes Compress(const Bytes& src) { return Compress(src, src.size()); }
+
+  // The same with the output end at capacity bytes.
+  Bytes Compress(const Bytes& src, size_t capacity) {
     for (auto& c : counter_) c = 0;
-    Bytes out(src.size() + 1);
-    const size_t end = src.size();  // the output end: a block may not grow
+    Bytes out(capacity + 1);
+    const size_t end = capacity;
     size_t o = 0;
     for (size_t s = 0; s < src.size(); s += 4096) {
       const size_t e = std::min(src.size(), s + 4096);
