@@ -280,6 +280,9 @@ TQFS_STATUS TQFSBackupDataStep(PTQFS_HANDLE h) {
     path = TQFSNtPath(&entry->Name);
     if (path == nullptr) return TQFSGetLastStatus();
   }
+  // An end record that a volume switch cut is only written again: the source was done with, and
+  // reading it once more would frame data behind the object's end.
+  if (h->ulState & TQFS_FLAG_OBJECT_END) return ObjectEnd(h, entry, info, path);
 
   ULONG block = 0;
   if ((h->ulState & TQFS_FLAG_BLOCK_READY) == 0) {

@@ -146,7 +146,17 @@ ULONG KindOf(PMFS_ENTRY entry) {
 PTQFS_OBJECT_INFO MFSObjectInfo(PMFS_ENTRY entry) {
   if (entry == nullptr || entry->Properties.ulCount == 0 || entry->Properties.Records.pData == nullptr)
     return nullptr;
-  return (PTQFS_OBJECT_INFO)TQFSPropRecordValue(entry->Properties.Records.pData, 0);
+  // Only a whole property "0" is handed out: when the first record is another one (a caller set
+  // "0" again, which puts the new record last), reading 72 bytes of it could run past its value.
+  const UCHAR* record = entry->Properties.Records.pData;
+  const ULONG infoRecord = TQFS_PROPERTY_FIXED_SIZE + 2 + (ULONG)sizeof(TQFS_OBJECT_INFO);
+  ULONG size = 0;
+  WCHAR name[2] = {0, 0};
+  if (entry->Properties.Records.ulUsed < infoRecord) return nullptr;
+  memcpy(&size, record, sizeof(size));
+  memcpy(name, record + TQFS_PROPERTY_HEAD_SIZE, sizeof(name));
+  if (size != infoRecord || name[0] != u'0' || name[1] != 0) return nullptr;
+  return (PTQFS_OBJECT_INFO)TQFSPropRecordValue(record, 0);
 }
 
 ULONG MFSChildCount(PMFS_ENTRY entry) { return entry->Children.ulUsed / sizeof(ULONG); }

@@ -120,5 +120,70 @@ TEST(FileReadError, FileIsCutShortWithCompleteRecords) {
   RemoveHostFile("volumes/c/cut/f.bin");
 }
 
+// How often a text occurs on the screen.
+size_t Occurrences(const std::string& screen, const std::string& text) {
+  size_t n = 0;
+  for (size_t at = screen.find(text); at != std::string::npos; at = screen.find(text, at + 1)) n++;
+  return n;
+}
+
+// A cut-short file whose object end record the end of a full volume cuts: the record is written
+// again in the next volume, and nothing of the source is read, framed or reported a second time.
+TEST(FileReadError, EndRecordCutByAFullVolumeIsOnlyWrittenAgain) {
+  Bytes contents(200000);
+  for (size_t i = 0; i < contents.size(); i++) contents[i] = (uint8_t)(i * 31 / 7);
+  WriteHostFile("volumes/c/cutend/f.bin", contents);
+  // A padding property on the file's entry moves everything behind the object table.
+  auto backup = [](ULONG pad, uint64_t maxSize, const std::string& stem) {
+    PTQFS_HANDLE h = TQFSCreate();
+    EXPECT_NE(h, nullptr);
+    TQFSShowProgress(h, TRUE);
+    for (const char16_t* object : {u"C:\\", u"C:\\cutend", u"C:\\cutend\\f.bin"}) {
+      UNICODE_STRING name = Name(object);
+      EXPECT_EQ(TQFSAddObject(h, &name), 0u);
+    }
+    const Bytes padding(pad, 0x5A);
+    UNICODE_STRING padName = Name(u"Pad");
+    EXPECT_EQ(TQFSSetBinaryProperty(h, &padName, padding.data(), pad, FALSE), 0u);
+    PullResult pulled;
+    {
+      ScopedFaults faults({"read \\??\\C:\\cutend\\f.bin nth=2 status=0xC000009C"});
+      pulled = PullArchive(h, stem, maxSize, true);
+    }
+    TQFSClose(h);
+    return pulled;
+  };
+
+  // Without a limit the object end record (10 bytes) stands right before the end record, the
+  // last 6 bytes of the stream.
+  const PullResult probe = backup(1, 0, "cutend0");
+  ASSERT_EQ(probe.status, 0u);
+  ASSERT_EQ(probe.volumes.size(), 1u);
+  const uint64_t objectEnd = ReadVolume(probe.volumes[0]).engineEnd - 16;
+  RemoveVolumes(probe);
+  const uint64_t maxSize = 65536;
+  ASSERT_LT(objectEnd + 3, maxSize);
+  // The end of the first volume falls 3 bytes into that record.
+  const ULONG pad = 1 + (ULONG)(maxSize - 3 - objectEnd);
+
+  const size_t mark = ScreenMark();
+  const PullResult pulled = backup(pad, maxSize, "cutend1");
+  const ArchiveContents archive = CheckArchive(pulled, maxSize, 0);
+  ASSERT_GE(pulled.volumes.size(), 2u);
+  const Bytes& first = pulled.volumes[0];
+  EXPECT_TRUE(Bytes(first.end() - 3, first.end()) == Bytes({0x28, 0x04, 0x00})) << "the volume cut the end record";
+  EXPECT_EQ(archive.starts.at(3), 1);
+  EXPECT_EQ(archive.ends.at(3), 1);
+  EXPECT_TRUE(archive.data.at(3) == Bytes(contents.begin(), contents.begin() + 65536)) << "no data behind the cut";
+  EXPECT_EQ(ReadBackWithEngine(pulled).status, 0u);
+  const std::string screen = ScreenSince(mark);
+  EXPECT_EQ(Occurrences(screen, "WARNING: \"C:\\cutend\\f.bin\": can't read data"), 1u) << screen;
+  EXPECT_EQ(Occurrences(screen, "WARNING: \"C:\\cutend\\f.bin\": file truncated"), 1u) << screen;
+  EXPECT_NE(screen.rfind(" 100% completed "), std::string::npos);
+  EXPECT_EQ(screen.find("pos > maxLen"), std::string::npos);
+  RemoveVolumes(pulled);
+  RemoveHostFile("volumes/c/cutend/f.bin");
+}
+
 }  // namespace
 }  // namespace archive2

@@ -162,5 +162,34 @@ TEST_F(ObjectTable, GrowsInStepsAndRefusesOverlongNames) {
   EXPECT_EQ(table.t->ulCount, 5001u);
 }
 
+// The object information is handed out only while the first record is a whole property "0":
+// setting "0" again puts the new record last, and the first record may then be a short one.
+TEST_F(ObjectTable, ObjectInformationIsOnlyAWholeFirstRecord) {
+  struct Case {
+    bool tagFirst;        // another property is set before "0" is set again
+    ULONG infoBytes;      // length of the value set as "0"
+    bool infoHandedOut;
+  };
+  const Case cases[] = {{false, 72, true}, {false, 4, false}, {true, 4, false}, {true, 72, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("tag first " + std::to_string(c.tagFirst) + ", value " + std::to_string(c.infoBytes));
+    Table table;
+    ASSERT_EQ(table.Add(u"C:"), 0u);
+    UNICODE_STRING tag = Name(u"Tag");
+    const UCHAR three[3] = {1, 2, 3};
+    if (c.tagFirst) {
+      ASSERT_EQ(MFSSetObjectBinary(table.t, &tag, three, 3, FALSE), 0u);
+    }
+    Bytes value(c.infoBytes, 0);
+    value[0] = TQFS_OBJECT_PARTITION;
+    UNICODE_STRING zero = Name(u"0");
+    ASSERT_EQ(MFSSetObjectBinary(table.t, &zero, value.data(), c.infoBytes, TRUE), 0u);
+    EXPECT_EQ(table.Info(1) != nullptr, c.infoHandedOut);
+    ASSERT_EQ(MFSFinalize(table.t), 0u);
+    EXPECT_EQ(V(table.Info(0)->ullSize), 0u) << "the new value carries no size";
+    EXPECT_EQ(V(table.Info(0)->ulOtherChildren), c.infoHandedOut ? 1u : 0u);
+  }
+}
+
 }  // namespace
 }  // namespace archive2
