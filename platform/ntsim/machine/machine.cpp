@@ -136,7 +136,7 @@ uint64_t LastEventNumber(int fd, uint64_t size) {
 
 }  // namespace
 
-Machine::~Machine() = default;
+Machine::~Machine() { CloseEventLog(); }
 
 std::unique_ptr<Machine> Machine::Open(const std::string& dirIn, std::string& error) {
   if (dirIn.empty()) {
@@ -255,12 +255,40 @@ std::string Machine::EventLogPath() const { return text::Join(dir_, "logs/events
 void Machine::AppendScreen(const std::string& utf8) { text::AppendToFile(ScreenLogPath(), utf8); }
 void Machine::AppendDebug(const std::string& utf8) { text::AppendToFile(DebugLogPath(), utf8); }
 
+// The log stays open between events: a raw transfer logs one event per call, and opening the
+// file for each would cost more than the transfer. It is opened again when the file was
+// replaced or removed (no links left) and in a forked child, whose lock must not be its parent's.
+int Machine::EventLogFd() {
+  const pid_t pid = ::getpid();
+  if (eventLogFd_ >= 0 && eventLogPid_ == pid) return eventLogFd_;
+  CloseEventLog();  // in a forked child: only its own copy of the parent's descriptor
+  eventLogFd_ = ::open(EventLogPath().c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+  eventLogPid_ = pid;
+  eventLogSize_ = UINT64_MAX;
+  return eventLogFd_;
+}
+
+void Machine::CloseEventLog() {
+  if (eventLogFd_ >= 0) ::close(eventLogFd_);
+  eventLogFd_ = -1;
+}
+
 uint64_t Machine::AppendEvent(const std::string& kind, const std::string& details) {
-  int fd = ::open(EventLogPath().c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+  int fd = EventLogFd();
   if (fd < 0) return 0;
   ::flock(fd, LOCK_EX);
-  struct stat st;
-  uint64_t size = ::fstat(fd, &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
+  struct stat st {};
+  bool known = ::fstat(fd, &st) == 0;
+  if (known && st.st_nlink == 0) {
+    // Replaced or removed under us: write where readers look.
+    ::flock(fd, LOCK_UN);
+    CloseEventLog();
+    fd = EventLogFd();
+    if (fd < 0) return 0;
+    ::flock(fd, LOCK_EX);
+    known = ::fstat(fd, &st) == 0;
+  }
+  uint64_t size = known ? static_cast<uint64_t>(st.st_size) : 0;
   if (size != eventLogSize_) {
     // Another process wrote since: continue from the last line's number.
     nextEvent_ = LastEventNumber(fd, size) + 1;
@@ -278,9 +306,9 @@ uint64_t Machine::AppendEvent(const std::string& kind, const std::string& detail
     p += w;
     left -= static_cast<size_t>(w);
   }
-  eventLogSize_ = ::fstat(fd, &st) == 0 ? static_cast<uint64_t>(st.st_size) : UINT64_MAX;
+  // Every writer appends under the lock, so the size is known without asking again.
+  eventLogSize_ = left == 0 ? size + line.size() : UINT64_MAX;
   ::flock(fd, LOCK_UN);
-  ::close(fd);
   return seq;
 }
 

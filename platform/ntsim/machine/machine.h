@@ -287,12 +287,17 @@ class Machine {
   bool SaveRegistry(const std::vector<RegValue>& values, const std::vector<std::string>& keys,
                     std::string& error);
 
+  int EventLogFd();  // opened on first use; -1 when it cannot be
+  void CloseEventLog();
+
   std::string dir_;
   MachineDesc desc_;
   std::vector<FaultRule> faults_;
   std::vector<uint64_t> faultCounts_;
   uint64_t eventLogSize_ = UINT64_MAX;  // size after this process's last append (to reuse nextEvent_)
   uint64_t nextEvent_ = 1;
+  int eventLogFd_ = -1;
+  int eventLogPid_ = 0;  // the process that opened eventLogFd_
 };
 
 // Read a whole file / write one atomically (temp + rename).
