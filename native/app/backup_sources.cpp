@@ -25,6 +25,11 @@ NTSTATUS Refuse(const char* message) {
   return kRefused;
 }
 
+// An object the engine cannot read comes back as a warning and is left out, as the engine
+// reported it; an error (no memory for its table) would silently drop a whole source from a
+// backup that then ends as if complete, so it fails the backup.
+bool EngineError(TQFS_STATUS status) { return TQFS_SEVERITY(status) == 3; }
+
 // A PhysDrive element: "Hard Disk " and exactly one digit 0 to 9, of a drive the survey found.
 NTSTATUS AddPhysDrive(PTQFS_HANDLE engine, ScrSpan span, const WCHAR* element, uint32_t* added) {
   BkScrPhysDrive drive = {};
@@ -39,7 +44,9 @@ NTSTATUS AddPhysDrive(PTQFS_HANDLE engine, ScrSpan span, const WCHAR* element, u
   name[13] = digit;
   EnvDbgPrint("Adding drive %S\n", name);
   UNICODE_STRING objectName = Counted(name);
-  if (!TQFS_SUCCESS(TQFSAddObject(engine, &objectName))) return STATUS_SUCCESS;
+  const TQFS_STATUS result = TQFSAddObject(engine, &objectName);
+  if (EngineError(result)) return Refuse("Backup failed\n");
+  if (!TQFS_SUCCESS(result)) return STATUS_SUCCESS;
   ++*added;
   UNICODE_STRING property = Counted(u"DriveInfo");
   TQFSSetBinaryProperty(engine, &property, info, info->RecordSize, FALSE);
@@ -71,7 +78,9 @@ NTSTATUS AddLogicalDrive(PTQFS_HANDLE engine, ScrSpan span, const WCHAR* element
   AppendDriveListLetter(letter);
   EnvDbgPrint("Adding partition %S\n", name);
   UNICODE_STRING objectName = Counted(name);
-  if (!TQFS_SUCCESS(TQFSAddObject(engine, &objectName))) return STATUS_SUCCESS;
+  const TQFS_STATUS result = TQFSAddObject(engine, &objectName);
+  if (EngineError(result)) return Refuse("Backup failed\n");
+  if (!TQFS_SUCCESS(result)) return STATUS_SUCCESS;
   ++*added;
   UNICODE_STRING property = Counted(u"VolumeInfo");
   TQFSSetBinaryProperty(engine, &property, const_cast<EnvVolumeInfo*>(&volume), sizeof volume, FALSE);
@@ -87,7 +96,8 @@ NTSTATUS AddLogicalDrive(PTQFS_HANDLE engine, ScrSpan span, const WCHAR* element
     WCHAR prefix[] = u"\\??\\*:";
     prefix[4] = letter;
     const WCHAR* root = nullptr;
-    if (BkScrGetRootDirectory(span, element, &root)) AddFileObjects(prefix, 6, engine, root, span);
+    if (BkScrGetRootDirectory(span, element, &root) && !AddFileObjects(prefix, 6, engine, root, span))
+      return Refuse("Backup failed\n");
   }
   return STATUS_SUCCESS;
 }
@@ -108,7 +118,7 @@ uint32_t AddFileObjects(const WCHAR* prefix, uint32_t prefixLength, PTQFS_HANDLE
   WCHAR* path = static_cast<WCHAR*>(EnvMemAlloc(ENV_HEAP_DEFAULT, ENV_MEM_ZERO, room * sizeof(WCHAR)));
   if (path == nullptr) {
     EnvDbgPrint("No memory for the objects below %S\n", prefix);
-    return 1;
+    return 0;
   }
   for (uint32_t i = 0; i < prefixLength; ++i) path[i] = prefix[i];
   path[prefixLength] = u'\\';
@@ -116,8 +126,9 @@ uint32_t AddFileObjects(const WCHAR* prefix, uint32_t prefixLength, PTQFS_HANDLE
 
   const WCHAR* child = nullptr;
   uint32_t isDirectory = 0;
+  uint32_t complete = 1;
   uint32_t more = BkScrGetFirstFSObject(span, directory, &child, &isDirectory);
-  while (more) {
+  while (more && complete) {
     BkScrFSObject object = {};
     if (!BkScrParseFSObject(span, child, &object)) break;
     const uint32_t count = object.Name.Buffer != nullptr ? object.Name.Count : 0;
@@ -130,13 +141,14 @@ uint32_t AddFileObjects(const WCHAR* prefix, uint32_t prefixLength, PTQFS_HANDLE
       EnvDbgPrint(isDirectory ? "Directory: %.*S\n" : "File     : %.*S\n", static_cast<int>(count),
                   object.Name.Buffer);
       UNICODE_STRING objectName = Counted(path + kNtPrefixLength);
-      TQFSAddObject(engine, &objectName);
-      if (isDirectory) AddFileObjects(path, nameAt + count, engine, child, span);
+      // A missing file is a warning and stays out; an engine error would drop it silently.
+      if (EngineError(TQFSAddObject(engine, &objectName))) complete = 0;
+      else if (isDirectory) complete = AddFileObjects(path, nameAt + count, engine, child, span);
     }
     more = BkScrGetNextFSObject(span, child, &child, &isDirectory);
   }
   EnvMemFree(ENV_HEAP_DEFAULT, path);
-  return 1;
+  return complete;
 }
 
 NTSTATUS AddBackupSources(PTQFS_HANDLE engine, ScrSpan span) {

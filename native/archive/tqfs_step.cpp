@@ -90,6 +90,10 @@ TQFS_STATUS TQFSRead(PTQFS_HANDLE handle, ULONG target, PVOID buffer, ULONG leng
       }
       // The caller must store a full volume's last bytes before it changes files.
       if (delivered > 0 && current->pNextVolume != nullptr) return Exit(current, TQFS_STATUS_OK);
+      // ... and the archive's last bytes before the engine announces the backup complete, so a
+      // failed store of them is never preceded by the success message.
+      if (delivered > 0 && TQFSPhase(current->ulState) == TQFS_PHASE_END && (current->ulState & TQFS_FLAG_DONE))
+        return Exit(current, TQFS_STATUS_OK);
     }
     if (current->pNextVolume != nullptr) {
       current = current->pNextVolume;

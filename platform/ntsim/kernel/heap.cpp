@@ -2,6 +2,7 @@
 // prefix so that RtlSizeHeap and in-place checks work.
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "platform/ntsim/kernel/kernel.h"
 
@@ -18,6 +19,17 @@ struct HeapRecord {
 size_t& SizeOf(void* user) { return *reinterpret_cast<size_t*>(static_cast<char*>(user) - kPrefix); }
 
 bool IsHeap(PVOID heap) { return heap && static_cast<HeapRecord*>(heap)->magic == kHeapMagic; }
+
+// An `alloc` fault rule makes this allocation (or growth) fail. The heap is on every hot
+// path, so a machine without rules costs one emptiness test.
+bool AllocationFails(SIZE_T size) {
+  ntsim::Machine* m = ntsim::kernel::M();
+  if (m == nullptr || m->Faults().empty()) return false;
+  static const std::string kAnyPath = "*";
+  if (!m->CheckFault(ntsim::FaultOp::Alloc, kAnyPath).hit) return false;
+  ntsim::kernel::LogEvent("alloc", "fail size=" + ntsim::kernel::HexN(size));
+  return true;
+}
 
 }  // namespace
 
@@ -40,6 +52,7 @@ PVOID RtlDestroyHeap(PVOID HeapHandle) {
 PVOID RtlAllocateHeap(PVOID HeapHandle, ULONG Flags, SIZE_T Size) {
   if (!IsHeap(HeapHandle)) return nullptr;
   if (Size > SIZE_MAX - kPrefix) return nullptr;
+  if (AllocationFails(Size)) return nullptr;
   void* raw = (Flags & HEAP_ZERO_MEMORY) ? std::calloc(1, Size + kPrefix) : std::malloc(Size + kPrefix);
   if (!raw) return nullptr;
   void* user = static_cast<char*>(raw) + kPrefix;
@@ -58,6 +71,7 @@ PVOID RtlReAllocateHeap(PVOID HeapHandle, ULONG Flags, PVOID BaseAddress, SIZE_T
   if (!IsHeap(HeapHandle) || !BaseAddress) return nullptr;
   if (Size > SIZE_MAX - kPrefix) return nullptr;
   size_t old = SizeOf(BaseAddress);
+  if (Size > old && AllocationFails(Size)) return nullptr;
   if (Size > old && (Flags & HEAP_REALLOC_IN_PLACE_ONLY)) return nullptr;
   if (Size <= old && (Flags & HEAP_REALLOC_IN_PLACE_ONLY)) {
     SizeOf(BaseAddress) = Size;

@@ -1,4 +1,4 @@
-// Fault rules: "OP GLOB [nth=N|from=N] [offset=A-B] status=S|short=N".
+// Fault rules: "OP GLOB [nth=N|from=N] [offset=A-B] status=S|short=N"; "alloc * [nth=N|from=N]".
 #include "platform/ntsim/machine/machine.h"
 #include "platform/ntsim/machine/text.h"
 
@@ -11,7 +11,7 @@ struct OpName {
 };
 const OpName kOps[] = {{FaultOp::Open, "open"},     {FaultOp::Create, "create"}, {FaultOp::Read, "read"},
                        {FaultOp::Write, "write"},   {FaultOp::Ioctl, "ioctl"},   {FaultOp::Delete, "delete"},
-                       {FaultOp::Shutdown, "shutdown"}};
+                       {FaultOp::Shutdown, "shutdown"}, {FaultOp::Alloc, "alloc"}};
 
 struct StatusName {
   const char* name;
@@ -110,8 +110,10 @@ bool GlobMatch(const std::string& pattern, const std::string& textIn) {
 bool ParseFaultRule(const std::string& line, FaultRule& out, std::string& error) {
   std::vector<std::string> w;
   if (!text::SplitWords(line, w, error)) return false;
-  if (w.size() < 3) {
-    error = "a fault rule reads: OP PATH [nth=N|from=N] [offset=A-B] status=STATUS|short=N";
+  const char* const kForm =
+      "a fault rule reads: OP PATH [nth=N|from=N] [offset=A-B] status=STATUS|short=N, or alloc * [nth=N|from=N]";
+  if (w.size() < 2) {
+    error = kForm;
     return false;
   }
   FaultRule r;
@@ -123,12 +125,22 @@ bool ParseFaultRule(const std::string& line, FaultRule& out, std::string& error)
     }
   }
   if (!known) {
-    error = "unknown fault operation '" + w[0] + "' (open, create, read, write, ioctl, delete, shutdown)";
+    error = "unknown fault operation '" + w[0] + "' (open, create, read, write, ioctl, delete, shutdown, alloc)";
+    return false;
+  }
+  const bool alloc = r.op == FaultOp::Alloc;
+  if (w.size() < 3 && !alloc) {
+    error = kForm;
     return false;
   }
   r.pathGlob = w[1];
   if (r.pathGlob.empty()) {
     error = "a fault rule needs a PATH glob ('*' for any)";
+    return false;
+  }
+  // An allocation has no path and only one effect (a null), so its rule names neither.
+  if (alloc && r.pathGlob != "*") {
+    error = "alloc rules take the path '*'";
     return false;
   }
   bool hasEffect = false;
@@ -144,6 +156,9 @@ bool ParseFaultRule(const std::string& line, FaultRule& out, std::string& error)
       }
       r.nth = n;
       r.fromNth = key == "FROM";
+    } else if (alloc && key != "NTH" && key != "FROM") {
+      error = "alloc rules take only nth= or from=";
+      return false;
     } else if (key == "OFFSET" && eq != std::string::npos) {
       size_t dash = value.find('-');
       uint64_t a, b;
@@ -178,7 +193,7 @@ bool ParseFaultRule(const std::string& line, FaultRule& out, std::string& error)
       return false;
     }
   }
-  if (!hasEffect) {
+  if (!hasEffect && !alloc) {
     error = "a fault rule needs status= or short=";
     return false;
   }
@@ -190,6 +205,7 @@ std::string FormatFaultRule(const FaultRule& r) {
   std::string s = std::string(FaultOpName(r.op)) + " " + text::QuoteWord(r.pathGlob);
   if (r.nth) s += (r.fromNth ? " from=" : " nth=") + std::to_string(r.nth);
   if (r.hasRange) s += " offset=" + text::Hex(r.rangeBegin) + "-" + text::Hex(r.rangeEnd);
+  if (r.op == FaultOp::Alloc) return s;
   if (r.isShort) s += " short=" + std::to_string(r.shortCount);
   else s += " status=" + StatusWord(r.status);
   return s;

@@ -101,7 +101,7 @@ inline constexpr uint32_t kRegBinary = 3;
 inline constexpr uint32_t kRegDword = 4;
 inline constexpr uint32_t kRegMultiSz = 7;
 
-enum class FaultOp { Open, Create, Read, Write, Ioctl, Delete, Shutdown };
+enum class FaultOp { Open, Create, Read, Write, Ioctl, Delete, Shutdown, Alloc };  // Alloc: heap growth, path "*"
 
 struct FaultRule {
   FaultOp op = FaultOp::Write;
