@@ -94,15 +94,19 @@ void TestMachine::AddFault(const std::string& rule) {
   if (!machine->SetFaults(rules, error)) throw std::runtime_error("SetFaults: " + error);
 }
 
-std::string TestMachine::ScreenLog() const {
+std::string MachineScreenLog(const std::string& dir) {
   std::string text;
-  ntsim::ReadFileText(dir_ + "/logs/screen.log", text);
+  ntsim::ReadFileText(dir + "/logs/screen.log", text);
   return text;
 }
 
-std::vector<std::string> TestMachine::Events() const {
+std::string TestMachine::ScreenLog() const { return MachineScreenLog(dir_); }
+
+std::vector<std::string> TestMachine::Events() const { return MachineEvents(dir_); }
+
+std::vector<std::string> MachineEvents(const std::string& dir) {
   std::string text;
-  ntsim::ReadFileText(dir_ + "/logs/events.log", text);
+  ntsim::ReadFileText(dir + "/logs/events.log", text);
   std::vector<std::string> lines;
   size_t start = 0;
   while (start < text.size()) {

@@ -51,4 +51,8 @@ class TestMachine {
 // Runs a program with arguments, the output captured; killed after timeoutSeconds.
 RunResult RunProgram(const std::vector<std::string>& argv, int timeoutSeconds = 60);
 
+// The screen log and the event log (one line an event) of the machine in folder dir.
+std::string MachineScreenLog(const std::string& dir);
+std::vector<std::string> MachineEvents(const std::string& dir);
+
 }  // namespace apptest

@@ -3,22 +3,13 @@
 #include <stdexcept>
 
 #include "script/script.h"
+#include "tests/app/script_fragments.h"
 
 namespace apptest {
 namespace {
 
-ScrString Str(const std::u16string& s) { return ScrString{s.c_str(), static_cast<uint32_t>(s.size())}; }
-
-// Appends one fragment through the two-call size protocol of the writers.
-template <typename Write>
-void Append(std::vector<uint8_t>& script, Write write) {
-  uint32_t size = 0;
-  if (!write(nullptr, &size)) throw std::runtime_error("writer refused its fragment");
-  size_t at = script.size();
-  script.resize(at + size);
-  uint32_t written = 0;
-  if (!write(script.data() + at, &written) || written != size) throw std::runtime_error("writer changed its size");
-}
+using scripttest::Append;
+using scripttest::Str;
 
 const std::u16string kDestination = u"E:\\";
 const std::u16string kPartition = u"C:\\";

@@ -60,25 +60,9 @@ apptest::RunResult BackupMachine::Boot(const std::string& keys) const {
   return apptest::RunProgram({NTSIM_EXE, "boot", dir_, "--keys", keys}, 600);
 }
 
-std::string BackupMachine::Screen() const {
-  std::string text;
-  ntsim::ReadFileText(dir_ + "/logs/screen.log", text);
-  return text;
-}
+std::string BackupMachine::Screen() const { return apptest::MachineScreenLog(dir_); }
 
-std::vector<std::string> BackupMachine::Events() const {
-  std::string text;
-  ntsim::ReadFileText(dir_ + "/logs/events.log", text);
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
-}
+std::vector<std::string> BackupMachine::Events() const { return apptest::MachineEvents(dir_); }
 
 std::string BackupMachine::HostPath(char letter, const std::string& relative) const {
   std::string path = relative;
