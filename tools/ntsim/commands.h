@@ -14,6 +14,7 @@ int CmdRun(const Args& args);
 int CmdReg(const Args& args);
 int CmdShow(const Args& args);
 int CmdFault(const Args& args);
+int CmdWin32(const Args& args);
 
 // Prints "ntsim: MESSAGE" to stderr and returns 1.
 int Fail(const std::string& message);

@@ -1,4 +1,4 @@
-// ntsim COMMAND DIR ...: create, boot, run, reg, show and fault on a simulated machine folder.
+// ntsim COMMAND DIR ...: create, boot, run, reg, show, fault and win32 on a simulated machine folder.
 #include <cstdio>
 #include <cstring>
 
@@ -17,6 +17,7 @@ static const char kUsage[] =
     "  ntsim show DIR\n"
     "  ntsim fault DIR add OP PATH [nth=N|from=N] [offset=A-B] status=STATUS|short=N\n"
     "  ntsim fault DIR clear\n"
+    "  ntsim win32 DIR -- PROGRAM ARGS...          (a Win32-side program, ZELSIM_MACHINE set)\n"
     "See docs/ntsim.md.\n";
 
 int Fail(const std::string& message) {
@@ -46,5 +47,6 @@ int main(int argc, char** argv) {
   if (cmd == "reg") return CmdReg(args);
   if (cmd == "show") return CmdShow(args);
   if (cmd == "fault") return CmdFault(args);
+  if (cmd == "win32") return CmdWin32(args);
   return Usage("unknown command '" + cmd + "'");
 }

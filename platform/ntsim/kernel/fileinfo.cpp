@@ -160,6 +160,10 @@ NTSTATUS SetFile(FileObject& f, PIO_STATUS_BLOCK iosb, PVOID buffer, ULONG lengt
       if (NT_SUCCESS(st)) SetIosb(iosb, st, 0);
       return st;
     }
+    case FileRenameInformation: {
+      if (!need(offsetof(FILE_RENAME_INFORMATION, FileName))) return STATUS_INFO_LENGTH_MISMATCH;
+      return RenameFile(f, iosb, *static_cast<const FILE_RENAME_INFORMATION*>(buffer), length);
+    }
     case FileEndOfFileInformation:
     case FileAllocationInformation: {
       if (!need(sizeof(LARGE_INTEGER))) return STATUS_INFO_LENGTH_MISMATCH;

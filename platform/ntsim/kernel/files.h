@@ -27,6 +27,8 @@ struct Node {
   bool deletePending = false;
 };
 std::shared_ptr<Node> NodeFor(const std::string& key);
+// Files the node under another key (a renamed host object).
+void RekeyNode(const std::shared_ptr<Node>& node, const std::string& key);
 NTSTATUS CheckSharing(Node& node, const ShareClaim& claim);
 
 struct DirEntry {
@@ -103,6 +105,8 @@ bool DosMatch(const std::u16string& pattern, const std::u16string& name);
 std::u16string ShortNameFor(const std::u16string& name, const std::vector<std::u16string>& taken);
 // Settles times and the archive bit of a file that was written.
 void SettleWrites(FileObject& f);
+// Renames an open file on its own volume (rename.cpp).
+NTSTATUS RenameFile(FileObject& f, PIO_STATUS_BLOCK iosb, const FILE_RENAME_INFORMATION& info, ULONG length);
 
 // Free space of a volume, in clusters, as writes see it (space.cpp).
 uint64_t FreeClusters(char letter);

@@ -50,6 +50,14 @@ std::shared_ptr<Node> NodeFor(const std::string& key) {
   return n;
 }
 
+void RekeyNode(const std::shared_ptr<Node>& node, const std::string& key) {
+  auto& nodes = Nodes();
+  auto it = nodes.find(node->key);
+  if (it != nodes.end() && it->second.lock() == node) nodes.erase(it);
+  node->key = key;
+  nodes[key] = node;
+}
+
 NTSTATUS CheckSharing(Node& node, const ShareClaim& claim) {
   for (const auto& [owner, other] : node.opens)
     if (ClaimsConflict(other, claim)) return STATUS_SHARING_VIOLATION;
