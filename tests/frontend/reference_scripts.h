@@ -1,0 +1,13 @@
+// Restore scripts written straight with the script library's writers, to compare with the front end's.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace frontendtest {
+
+// pairs: source, destination, source, destination, ...
+std::vector<uint8_t> RestoreScript(const std::u16string& file, const std::vector<std::u16string>& pairs);
+
+}  // namespace frontendtest
