@@ -73,6 +73,8 @@ DllTable ReadDll(const std::string& output) {
 TEST(DrosmetSymbols, TheDllExportsTheNamesAtOrdinalsOneToThirteen) {
   ASSERT_TRUE(std::filesystem::exists(DROSMET_DLL))
       << DROSMET_DLL << " is missing: the cross build makes it (./scripts/build windows)";
+  ASSERT_TRUE(std::filesystem::exists(ZEL_MINGW_OBJDUMP))
+      << ZEL_MINGW_OBJDUMP << " is missing: it comes with g++-mingw-w64-x86-64 (scripts/setup)";
   apptest::RunResult r = apptest::RunProgram({ZEL_MINGW_OBJDUMP, "-p", DROSMET_DLL});
   ASSERT_EQ(r.exitStatus, 0) << r.output;
   DllTable t = ReadDll(r.output);
