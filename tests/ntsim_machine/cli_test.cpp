@@ -1,4 +1,4 @@
-// The ntsim command line: create, reg, fault, show, boot and run, with their errors.
+// The ntsim command line: create, reg, fault, show, boot, run and win32, with their errors.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -227,6 +227,26 @@ TEST_F(Cli, RunPassesTheProgramsEnding) {
   RunResult missing = Ntsim({"run", machine(), "--", "nosuchprogram"});
   EXPECT_EQ(missing.exitCode, 1);
   EXPECT_TRUE(Contains(missing.err, "nosuchprogram is not on this machine")) << missing.err;
+}
+
+TEST_F(Cli, Win32RunsAProgramWithTheMachineNamedAndPassesItsStatus) {
+  RunResult r = Ntsim({"win32", machine(), "--", "/bin/sh", "-c", "echo \"$ZELSIM_MACHINE\"; exit 3"});
+  EXPECT_EQ(r.exitCode, 3) << r.err;
+  EXPECT_EQ(r.out, std::filesystem::canonical(machine()).string() + "\n");
+  struct {
+    std::vector<std::string> args;
+    const char* message;
+  } errors[] = {
+      {{"win32", machine()}, "win32 needs -- PROGRAM"},
+      {{"win32", "--", "/bin/true"}, "a machine folder is needed"},
+      {{"win32", machine(), "--", "nosuchprogram"}, "nosuchprogram is not on this machine"},
+  };
+  for (const auto& e : errors) {
+    SCOPED_TRACE(e.message);
+    RunResult bad = Ntsim(e.args);
+    EXPECT_EQ(bad.exitCode, 1);
+    EXPECT_TRUE(Contains(bad.err, e.message)) << bad.err;
+  }
 }
 
 TEST_F(Cli, KeyScriptsReachTheProgramAndRunningOutEndsIt) {
