@@ -75,9 +75,13 @@ std::string ScriptPath() {
   return std::string(folder, 3) + "backup_script.xml";
 }
 
-std::string ScriptBackupDriveName(uint32_t number) { return "Hard Disk " + std::to_string(number); }
+std::string ScriptBackupDriveName(uint32_t number) {
+  return number <= 9 ? "Hard Disk " + std::to_string(number) : "";
+}
 
-std::string ScriptRestoreDriveName(uint32_t number) { return "PHYSICALDRIVE" + std::to_string(number); }
+std::string ScriptRestoreDriveName(uint32_t number) {
+  return number <= 9 ? "PHYSICALDRIVE" + std::to_string(number) : "";
+}
 
 int CreatePartitionBackupScript(const std::string& scriptPath, const std::string& destination,
                                 const std::string& backupName, bool eraseMedia,

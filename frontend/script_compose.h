@@ -13,7 +13,8 @@
 std::string ScriptPath();
 
 // Whole drives by physical drive number (0 to 9): "Hard Disk N" in a backup script, and
-// "PHYSICALDRIVEN" on both sides of a restore pair, as the native program reads them.
+// "PHYSICALDRIVEN" on both sides of a restore pair, as the native program reads them. The native
+// program reads one digit, so a number above 9 gives an empty name, which no composition writes.
 std::string ScriptBackupDriveName(uint32_t number);
 std::string ScriptRestoreDriveName(uint32_t number);
 

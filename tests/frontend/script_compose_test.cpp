@@ -19,7 +19,11 @@ const char kPath[] = "C:\\backup_script.xml";
 TEST(ScriptCompose, PathAndDriveNames) {
   EXPECT_EQ(ScriptPath(), kPath);
   EXPECT_EQ(ScriptBackupDriveName(2), "Hard Disk 2");
+  EXPECT_EQ(ScriptBackupDriveName(9), "Hard Disk 9");
   EXPECT_EQ(ScriptRestoreDriveName(0), "PHYSICALDRIVE0");
+  // "Hard Disk 10" would be read as drive 1.
+  EXPECT_EQ(ScriptBackupDriveName(10), "");
+  EXPECT_EQ(ScriptRestoreDriveName(10), "");
 }
 
 TEST(ScriptCompose, PartitionBackupWithRescueDiscIsThe630Bytes) {
@@ -91,8 +95,11 @@ TEST(ScriptCompose, AFailureLeavesNoScriptFile) {
       {"a partition that cannot be written", "",
        [] { return CreatePartitionBackupScript(kPath, "E:\\", "", false, {"C:\\", ""}, false, ""); }},
       {"no destination", "", [] { return CreatePartitionBackupScript(kPath, "", "", false, {"C:\\"}, false, ""); }},
-      {"a drive that cannot be written", "",
-       [] { return CreatePhysDriveBackupScript(kPath, "E:\\", "", false, {""}, false, ""); }},
+      {"a drive number the native program cannot read", "",
+       [] {
+         const std::vector<std::string> drives = {ScriptBackupDriveName(0), ScriptBackupDriveName(10)};
+         return CreatePhysDriveBackupScript(kPath, "E:\\", "", false, drives, false, "");
+       }},
       {"a source without destination", "",
        [] { return CreateRestoreScript(kPath, "E:\\BackupData.001.xbk", 2, {"C:\\", "D:\\"}, {"C:\\"}); }},
       {"a header type that does not exist", "",

@@ -103,6 +103,8 @@ TEST(Win32Files, MoveFileExRenamesWithinAVolume) {
 
   EXPECT_FALSE(MoveFileExA("C:\\a.tmp", "C:\\b.xml", 0));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+  EXPECT_FALSE(MoveFileExA("C:\\WINDOWS", "C:\\W", 0));  // folders are not moved
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
 }
 
 TEST(Win32Files, SystemDirectory) {
