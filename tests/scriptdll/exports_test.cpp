@@ -84,6 +84,16 @@ TEST(DrosmetExports, EachWriterGivesTheLibrarysFragment) {
   }
 }
 
+TEST(DrosmetExports, BeginStorageNeverReadsItsPointer) {
+  const uint64_t other = ~0ull;
+  uint32_t size = 0;
+  std::vector<uint8_t> a(24), b(24);
+  ASSERT_EQ(DBkScrBeginStorage(a.data(), &kReserved, &size), 1u);
+  ASSERT_EQ(DBkScrBeginStorage(b.data(), &other, &size), 1u);
+  EXPECT_EQ(size, 24u);
+  EXPECT_EQ(a, b);
+}
+
 TEST(DrosmetExports, EachFailsWhereItsWriterFails) {
   const RsScrHeader badType{S(u"E:\\x.xbk"), 4};
   const RsScrMapping halfPair{S(u"C:\\"), {}};
