@@ -62,6 +62,7 @@ void SorquentMain(PPEB peb) {
     EnvPrintf("BootExecute value too long, job not run\n");
     ContinueEnding(&frame);
   }
+  if (value == BootExecuteResult::NotRead) ContinueEnding(&frame);
   if (keyboard != 0) {
     EnvPrintf("EnvConsConnectKeyboard failed\n");
     ContinueEnding(&frame);
