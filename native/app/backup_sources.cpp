@@ -133,8 +133,12 @@ uint32_t AddFileObjects(const WCHAR* prefix, uint32_t prefixLength, PTQFS_HANDLE
     if (!BkScrParseFSObject(span, child, &object)) break;
     const uint32_t count = object.Name.Buffer != nullptr ? object.Name.Count : 0;
     if (nameAt + count > kMaxFileObjectPath) {
-      EnvDbgPrint("Path too long, skipped: %.*S\\%.*S\n", static_cast<int>(prefixLength), prefix,
-                  static_cast<int>(count), object.Name.Buffer);
+      // Left out like a file the engine cannot find: said on the screen, and the backup
+      // completes "with warnings".
+      EnvPrintf("WARNING: \"%.*S\\%.*S\": path too long and can't be backuped.\n\r",
+                static_cast<int>(prefixLength - kNtPrefixLength), prefix + kNtPrefixLength, static_cast<int>(count),
+                object.Name.Buffer);
+      ++engine->ulWarnings;
     } else {
       for (uint32_t i = 0; i < count; ++i) path[nameAt + i] = object.Name.Buffer[i];
       path[nameAt + count] = 0;

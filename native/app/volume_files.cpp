@@ -6,6 +6,7 @@
 #include "native/app/lock_volumes.h"
 #include "platform/nt/crt.h"
 #include "platform/nt/ntioapi.h"
+#include "platform/nt/ntstatus.h"
 
 namespace {
 
@@ -18,14 +19,17 @@ void FormVolumePath(WCHAR* path, const WCHAR* name) {
 
 void WaitForKey() { EnvConsReadKey(nullptr, 0, FALSE); }
 
-// Nothing of a broken set may stay behind looking like a backup.
+// Nothing of a broken set may stay behind looking like a backup: a file that cannot be removed
+// is named, so nobody takes it for one.
 void RemoveVolumeFiles(ULONG created) {
   WCHAR name[kVolumeNameChars];
   WCHAR path[kPathChars];
   for (ULONG number = 1; number <= created; ++number) {
     FormVolumeFileName(name, number);
     FormVolumePath(path, name);
-    EnvFileDeleteW(path);
+    const NTSTATUS status = EnvFileDeleteW(path);
+    if (!StatusSucceeded(status) && status != STATUS_OBJECT_NAME_NOT_FOUND)
+      EnvPrintf("Cannot remove incomplete backup file %S\n", path + kShownFrom);
   }
   EnvPrintf("Backup failed\n");
 }

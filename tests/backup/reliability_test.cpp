@@ -1,0 +1,121 @@
+// Backup runs that a hostile or careless user can bring about: each ends with a word that names
+// what went wrong, and no partial volume file is left unnamed.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/backup/backup_machine.h"
+
+namespace backuptest {
+namespace {
+
+const char kKeys[] = "Enter Enter Enter";
+
+struct HostFile {
+  char letter;
+  std::string relative;
+  std::string content;
+};
+
+struct ReliabilityCase {
+  const char* name;
+  BackupJob job;
+  std::vector<std::string> faults;
+  std::vector<HostFile> files;        // made on the machine before the boot
+  std::vector<std::string> screen;    // texts the boot screen shows, in this order
+  std::vector<std::string> absent;    // texts it must not show
+  std::vector<std::string> leftOnE;   // files on E: afterwards
+  std::vector<std::string> goneFromE;
+};
+
+class BackupReliability : public ::testing::TestWithParam<ReliabilityCase> {};
+
+TEST_P(BackupReliability, EndsWithAWordAndNamesWhatIsLeft) {
+  const ReliabilityCase& c = GetParam();
+  BackupMachine m;
+  for (const HostFile& f : c.files) {
+    const std::string path = m.HostPath(f.letter, f.relative);
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << f.content;
+  }
+  m.Schedule(c.job);
+  for (const std::string& rule : c.faults) m.AddFault(rule);
+  const apptest::RunResult r = m.Boot(kKeys);
+  const std::string screen = m.Screen();
+  SCOPED_TRACE(screen);
+  EXPECT_EQ(r.exitStatus, 0) << r.output;
+  size_t at = 0;
+  for (const std::string& text : c.screen) {
+    at = screen.find(text, at);
+    ASSERT_NE(at, std::string::npos) << "missing, or out of order: " << text;
+    at += text.size();
+  }
+  for (const std::string& text : c.absent) EXPECT_EQ(screen.find(text), std::string::npos) << text;
+  const std::string ending = "Press any key to continue loading system\n";
+  EXPECT_EQ(screen.substr(screen.size() - ending.size()), ending);
+  for (const std::string& file : c.leftOnE) EXPECT_TRUE(m.Exists('E', file)) << file;
+  for (const std::string& file : c.goneFromE) EXPECT_FALSE(m.Exists('E', file)) << file;
+}
+
+BackupJob Partitions(std::vector<std::u16string> roots) {
+  BackupJob job;
+  job.drives = std::move(roots);
+  return job;
+}
+
+BackupJob FilesOfC(std::vector<FsNode> tree) {
+  BackupJob job;
+  job.opcode = u"FileBackup";
+  job.drives = {u"C:\\"};
+  job.trees = {std::move(tree)};
+  return job;
+}
+
+const std::string kFirstFile = "BackupData.001.xbk";
+const std::string kDiskFullAtTen = "write \\??\\E:\\BackupData.001.xbk nth=10 status=STATUS_DISK_FULL";
+const std::string kWriteFailed = "Can't write to backup file E:\\BackupData.001.xbk\n";
+const std::string kNotRemoved = "Cannot remove incomplete backup file E:\\BackupData.001.xbk\n";
+const std::string kFailed = "Backup failed\n";
+const std::string kNoMemory = "ERROR: Failed to allocate memory.\n";
+const std::string kSucceeded = "Backup creation completed successfully.";
+// With "\??\C:\Data\" in front the NT path is 262 characters, longer than 259.
+const std::u16string kLongName(250, u'n');
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BackupReliability,
+    ::testing::Values(
+        // The clean-up after a full disk cannot delete, or cannot even open, the partial file.
+        ReliabilityCase{"CleanUpCannotDelete", Partitions({u"C:\\", u"D:\\"}),
+                        {kDiskFullAtTen, "delete \\??\\E:\\BackupData.001.xbk status=STATUS_ACCESS_DENIED"}, {},
+                        {kWriteFailed + kNotRemoved + kFailed + "Press any key to exit backup\n"}, {kSucceeded},
+                        {kFirstFile}, {}},
+        // The first open is the attribute change, the second the creation, the third the removal.
+        ReliabilityCase{"CleanUpCannotOpen", Partitions({u"C:\\", u"D:\\"}),
+                        {kDiskFullAtTen, "open \\??\\E:\\BackupData.001.xbk nth=3 status=STATUS_ACCESS_DENIED"}, {},
+                        {kWriteFailed + kNotRemoved + kFailed}, {kSucceeded}, {kFirstFile}, {}},
+        ReliabilityCase{"CleanUpRemovesWhatItCan", Partitions({u"C:\\", u"D:\\"}), {kDiskFullAtTen}, {},
+                        {kWriteFailed + kFailed}, {kNotRemoved, kSucceeded}, {}, {kFirstFile}},
+        ReliabilityCase{"PathTooLong", FilesOfC({Dir(u"Data", {File(u"a.txt"), File(kLongName)})}), {},
+                        {{'C', "Data/a.txt", "a"}},
+                        {"WARNING: \"C:\\Data\\" + std::string(kLongName.begin(), kLongName.end()) +
+                             "\": path too long and can't be backuped.\n",
+                         "Backup creation completed with warnings."},
+                        {kSucceeded}, {"BackupData.001.fbk"}, {}},
+        // Allocations after the confirmation: the two work buffers, the engine handle, the
+        // volume-file names.
+        ReliabilityCase{"NoMemoryForTheWorkBuffers", Partitions({u"C:\\", u"D:\\"}), {"alloc * nth=21"}, {},
+                        {"Press Esc to exit or any other key to continue\n" + kNoMemory + kFailed}, {kSucceeded}, {},
+                        {kFirstFile}},
+        ReliabilityCase{"NoMemoryForTheEngine", Partitions({u"C:\\", u"D:\\"}), {"alloc * nth=25"}, {},
+                        {"Preparing backup source, please wait...\n" + kNoMemory + kFailed}, {kSucceeded}, {},
+                        {kFirstFile}},
+        ReliabilityCase{"NoMemoryForTheVolumeFileNames", Partitions({u"C:\\", u"D:\\"}), {"alloc * nth=43"}, {},
+                        {"Preparing backup source, please wait...\n", kNoMemory + kFailed}, {kSucceeded}, {},
+                        {kFirstFile}}),
+    [](const ::testing::TestParamInfo<ReliabilityCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace backuptest
