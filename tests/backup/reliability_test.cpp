@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ntsim/machine/machine.h"
 #include "tests/backup/backup_machine.h"
 
 namespace backuptest {
@@ -116,6 +117,57 @@ INSTANTIATE_TEST_SUITE_P(
                         {"Preparing backup source, please wait...\n", kNoMemory + kFailed}, {kSucceeded}, {},
                         {kFirstFile}}),
     [](const ::testing::TestParamInfo<ReliabilityCase>& info) { return std::string(info.param.name); });
+
+// ---- whole drives to their last byte ------------------------------------------------------------
+
+struct DriveLengthCase {
+  const char* name;
+  std::string extraDisks;  // description lines after the default machine's
+  std::u16string drive;
+  uint64_t bytes;          // how far the drive is read
+};
+
+class WholeDriveLength : public ::testing::TestWithParam<DriveLengthCase> {};
+
+// The end of the furthest raw read of the drive.
+uint64_t ReadUpTo(const std::vector<std::string>& events, const std::string& device) {
+  uint64_t end = 0;
+  const std::string marker = " read " + device + " off=";
+  for (const std::string& e : events) {
+    const size_t at = e.find(marker);
+    if (at == std::string::npos) continue;
+    const size_t len = e.find(" len=", at);
+    const uint64_t offset = std::stoull(e.substr(at + marker.size(), len - at - marker.size()), nullptr, 16);
+    const uint64_t length = std::stoull(e.substr(len + 5), nullptr, 16);
+    end = std::max(end, offset + length);
+  }
+  return end;
+}
+
+TEST_P(WholeDriveLength, IsImagedToItsLastByte) {
+  const DriveLengthCase& c = GetParam();
+  BackupMachine m(ntsim::DefaultDescriptionText() + c.extraDisks);
+  BackupJob job;
+  job.opcode = u"PhysDriveBackup";
+  job.drives = {c.drive};
+  m.Schedule(job);
+  const apptest::RunResult r = m.Boot(kKeys);
+  ASSERT_EQ(r.exitStatus, 0) << r.output;
+  EXPECT_NE(m.Screen().find(kSucceeded), std::string::npos) << m.Screen();
+  const std::string digit(1, static_cast<char>(c.drive.back()));
+  EXPECT_EQ(ReadUpTo(m.Events(), "\\??\\PHYSICALDRIVE" + digit), c.bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, WholeDriveLength,
+    ::testing::Values(
+        // 64 MiB is 8 whole cylinders and 1,306,624 bytes more, inside D:.
+        DriveLengthCase{"PartialLastCylinder", "", u"Hard Disk 0", 64ull << 20},
+        // Under one cylinder (8,225,280 bytes): the geometry gives none.
+        DriveLengthCase{"SmallerThanACylinder",
+                        "disk 2 size=4MiB\npartition 2 start=2048 size=rest type=0x07 primary\n", u"Hard Disk 2",
+                        4ull << 20}),
+    [](const ::testing::TestParamInfo<DriveLengthCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace backuptest
