@@ -30,7 +30,21 @@ struct ReliabilityCase {
   std::vector<std::string> absent;    // texts it must not show
   std::vector<std::string> leftOnE;   // files on E: afterwards
   std::vector<std::string> goneFromE;
+  std::vector<std::string> objectsOnce;  // object names BackupData.001.xbk holds exactly once
 };
+
+// An object name as the object table holds it: its length in bytes (16 bits), then UTF-16LE.
+std::string CountedName(const std::string& ascii) {
+  std::string out{static_cast<char>(ascii.size() * 2), '\0'};
+  for (char c : ascii) out += std::string{c, '\0'};
+  return out;
+}
+
+size_t Occurrences(const std::string& bytes, const std::string& needle) {
+  size_t n = 0;
+  for (size_t at = bytes.find(needle); at != std::string::npos; at = bytes.find(needle, at + 1)) ++n;
+  return n;
+}
 
 class BackupReliability : public ::testing::TestWithParam<ReliabilityCase> {};
 
@@ -59,11 +73,22 @@ TEST_P(BackupReliability, EndsWithAWordAndNamesWhatIsLeft) {
   EXPECT_EQ(screen.substr(screen.size() - ending.size()), ending);
   for (const std::string& file : c.leftOnE) EXPECT_TRUE(m.Exists('E', file)) << file;
   for (const std::string& file : c.goneFromE) EXPECT_FALSE(m.Exists('E', file)) << file;
+  if (c.objectsOnce.empty()) return;
+  std::ifstream in(m.HostPath('E', "BackupData.001.xbk"), std::ios::binary);
+  const std::string archive((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  for (const std::string& name : c.objectsOnce) EXPECT_EQ(Occurrences(archive, CountedName(name)), 1u) << name;
 }
 
 BackupJob Partitions(std::vector<std::u16string> roots) {
   BackupJob job;
   job.drives = std::move(roots);
+  return job;
+}
+
+BackupJob WholeDrives(std::vector<std::u16string> names) {
+  BackupJob job;
+  job.opcode = u"PhysDriveBackup";
+  job.drives = std::move(names);
   return job;
 }
 
@@ -82,6 +107,8 @@ const std::string kNotRemoved = "Cannot remove incomplete backup file E:\\Backup
 const std::string kFailed = "Backup failed\n";
 const std::string kNoMemory = "ERROR: Failed to allocate memory.\n";
 const std::string kSucceeded = "Backup creation completed successfully.";
+const std::string kPreparing = "Preparing backup source, please wait...\n";
+const std::string kContinue = "Press any key to continue loading system\n";
 // With "\??\C:\Data\" in front the NT path is 262 characters, longer than 259.
 const std::u16string kLongName(250, u'n');
 
@@ -115,7 +142,32 @@ INSTANTIATE_TEST_SUITE_P(
                         {kFirstFile}},
         ReliabilityCase{"NoMemoryForTheVolumeFileNames", Partitions({u"C:\\", u"D:\\"}), {"alloc * nth=43"}, {},
                         {"Preparing backup source, please wait...\n", kNoMemory + kFailed}, {kSucceeded}, {},
-                        {kFirstFile}}),
+                        {kFirstFile}},
+        // An image of the target would read its own growing volume files.
+        ReliabilityCase{"TargetAsSource", Partitions({u"C:\\", u"E:\\"}), {}, {},
+                        {kPreparing + "Cannot backup the target drive E:\n" + kContinue}, {kSucceeded}, {},
+                        {kFirstFile}},
+        ReliabilityCase{"DriveHoldingTheTarget", WholeDrives({u"Hard Disk 1"}), {}, {},
+                        {kPreparing + "Cannot backup the target drive PHYSICALDRIVE1\n" + kContinue}, {kSucceeded},
+                        {}, {kFirstFile}},
+        ReliabilityCase{"SourceListedTwice", Partitions({u"C:\\", u"D:\\", u"c:\\"}), {}, {}, {kSucceeded}, {}, {kFirstFile},
+                        {}, {"C:", "D:"}},
+        ReliabilityCase{"LowerCaseLetters", Partitions({u"c:\\", u"d:\\"}), {}, {}, {kSucceeded}, {"WARNING"}, {kFirstFile},
+                        {}, {"C:", "D:"}},
+        // The set this backup replaced had three files; the file backup's own set stays.
+        ReliabilityCase{"ReplacedSetLosesItsFollowers", Partitions({u"C:\\"}), {},
+                        {{'E', kFirstFile, "old"}, {'E', "BackupData.002.xbn", "old"}, {'E', "BackupData.003.xbn", "old"},
+                         {'E', "BackupData.001.fbk", "old"}, {'E', "BackupData.002.fbn", "old"}},
+                        {kSucceeded}, {"Cannot remove"}, {kFirstFile, "BackupData.001.fbk", "BackupData.002.fbn"},
+                        {"BackupData.002.xbn", "BackupData.003.xbn"}},
+        // Without a first file there was no set to replace: nothing else is touched.
+        ReliabilityCase{"FollowersWithoutAReplacedSet", Partitions({u"C:\\"}), {}, {{'E', "BackupData.002.xbn", "old"}},
+                        {kSucceeded}, {}, {kFirstFile, "BackupData.002.xbn"}, {}},
+        ReliabilityCase{"FollowerThatCannotBeRemoved", Partitions({u"C:\\"}),
+                        {"delete \\??\\E:\\BackupData.003.xbn status=STATUS_ACCESS_DENIED"},
+                        {{'E', kFirstFile, "old"}, {'E', "BackupData.002.xbn", "old"}, {'E', "BackupData.003.xbn", "old"}},
+                        {kSucceeded, "Cannot remove old backup file E:\\BackupData.003.xbn\n"}, {},
+                        {kFirstFile, "BackupData.003.xbn"}, {"BackupData.002.xbn"}}),
     [](const ::testing::TestParamInfo<ReliabilityCase>& info) { return std::string(info.param.name); });
 
 // ---- whole drives to their last byte ------------------------------------------------------------
