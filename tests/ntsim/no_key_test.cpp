@@ -45,7 +45,9 @@ TEST_P(NoKeyTest, EndsOnlyAPollForAKeyThatCannotCome) {
   if (c.expectedExit == ntsim::kExitKeysExhausted) {
     EXPECT_NE(result.err.find("last screen line: Please, reboot manually."), std::string::npos) << result.err;
     EXPECT_NE(result.err.find("no keyboard can give"), std::string::npos) << result.err;
-    EXPECT_EQ(ntsim::EventsOfKind("keys").back(), "keys none possible");
+    const std::vector<std::string> keys = ntsim::EventsOfKind("keys");
+    ASSERT_FALSE(keys.empty());
+    EXPECT_EQ(keys.back(), "keys none possible");
   }
 }
 
