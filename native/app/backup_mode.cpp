@@ -35,6 +35,13 @@ bool RescueDiscAsked() {
   return ScriptOptions.CreateResque != 0 && letter.Buffer != nullptr && letter.Count != 0;
 }
 
+// After the confirmation the user waits for a backup: a run that cannot start one says so.
+[[noreturn]] void FailToStart(EntryFrame* frame, TQFS_STATUS status) {
+  EnvPrintf("%s\n", TQFSStatusText(status));
+  EnvPrintf("Backup failed\n");
+  ContinueEnding(frame);
+}
+
 }  // namespace
 
 void RunBackupMode(EntryFrame* frame) {
@@ -72,20 +79,20 @@ void RunBackupMode(EntryFrame* frame) {
   if (!frame->OnHardDisk) ShowRecorder(recorder);
   UCHAR* layoutBuffer = static_cast<UCHAR*>(EnvMemAlloc(ENV_HEAP_DEFAULT, ENV_MEM_ZERO, kLayoutBufferSize));
   UCHAR* writeBuffer = static_cast<UCHAR*>(EnvMemAlloc(ENV_HEAP_DEFAULT, ENV_MEM_ZERO, kArchivePieceSize));
-  if (layoutBuffer == nullptr || writeBuffer == nullptr) ContinueEnding(frame);
+  if (layoutBuffer == nullptr || writeBuffer == nullptr) FailToStart(frame, TQFS_STATUS_NO_MEMORY);
 
   if (frame->OnHardDisk && RescueDiscAsked())
     RecordDiscs(Context, nullptr, nullptr, "rescue files", layoutBuffer, writeBuffer, nullptr, nullptr, TRUE);
 
   EnvPrintf("Preparing backup source, please wait...\n");
   PTQFS_HANDLE engine = TQFSCreate();
-  if (engine == nullptr) ContinueEnding(frame);
+  if (engine == nullptr) FailToStart(frame, TQFSGetLastStatus());
   TQFSShowProgress(engine, TRUE);
   if (AddBackupSources(engine, ScriptSpan()) != STATUS_SUCCESS) ContinueEnding(frame);
 
   WCHAR* volumeFileName = static_cast<WCHAR*>(EnvMemAlloc(ENV_HEAP_DEFAULT, ENV_MEM_ZERO, kVolumeNameChars * sizeof(WCHAR)));
   char* volumeFileNameAnsi = static_cast<char*>(EnvMemAlloc(ENV_HEAP_DEFAULT, ENV_MEM_ZERO, kVolumeNameChars));
-  if (volumeFileName == nullptr || volumeFileNameAnsi == nullptr) ContinueEnding(frame);
+  if (volumeFileName == nullptr || volumeFileNameAnsi == nullptr) FailToStart(frame, TQFS_STATUS_NO_MEMORY);
   FormVolumeFileName(volumeFileName, 1);
 
   if (frame->OnHardDisk) {

@@ -30,8 +30,30 @@ NTSTATUS Refuse(const char* message) {
 // backup that then ends as if complete, so it fails the backup.
 bool EngineError(TQFS_STATUS status) { return TQFS_SEVERITY(status) == 3; }
 
+// Drives and partitions already made objects: a source listed twice goes in once.
+struct AddedSources {
+  uint32_t count;
+  uint32_t drives;      // bit n: PHYSICALDRIVEn
+  uint32_t partitions;  // bit i: the letter of index i
+};
+
+// An image of the target would read its own growing volume files.
+NTSTATUS RefuseTarget(const WCHAR* name) {
+  EnvPrintf("Cannot backup the target drive %S\n", name);
+  return kRefused;
+}
+
+bool HoldsTarget(const EnvDriveInfo& drive) {
+  if (TargetIndex < 0) return false;
+  const EnvVolumeInfo& target = CurrentVolumes[TargetIndex];
+  return target.DeviceType == kDeviceDisk && target.DiskSignature != 0xFFFFFFFFu &&
+         target.DiskSignature == drive.Signature;
+}
+
+WCHAR UpperLetter(WCHAR c) { return (c >= u'a' && c <= u'z') ? static_cast<WCHAR>(c - 32) : c; }
+
 // A PhysDrive element: "Hard Disk " and exactly one digit 0 to 9, of a drive the survey found.
-NTSTATUS AddPhysDrive(PTQFS_HANDLE engine, ScrSpan span, const WCHAR* element, uint32_t* added) {
+NTSTATUS AddPhysDrive(PTQFS_HANDLE engine, ScrSpan span, const WCHAR* element, AddedSources* added) {
   BkScrPhysDrive drive = {};
   const char* incorrect = "Incorrect physical drive description found in config script\n";
   if (!BkScrParsePhysDrive(span, element, &drive)) return Refuse(incorrect);
@@ -42,24 +64,40 @@ NTSTATUS AddPhysDrive(PTQFS_HANDLE engine, ScrSpan span, const WCHAR* element, u
 
   WCHAR name[] = u"PHYSICALDRIVE0";
   name[13] = digit;
+  if (HoldsTarget(*info)) return RefuseTarget(name);
+  const uint32_t bit = 1u << (digit - u'0');
+  if (added->drives & bit) return STATUS_SUCCESS;
   EnvDbgPrint("Adding drive %S\n", name);
   UNICODE_STRING objectName = Counted(name);
   const TQFS_STATUS result = TQFSAddObject(engine, &objectName);
   if (EngineError(result)) return Refuse("Backup failed\n");
   if (!TQFS_SUCCESS(result)) return STATUS_SUCCESS;
-  ++*added;
+  ++added->count;
+  added->drives |= bit;
   UNICODE_STRING property = Counted(u"DriveInfo");
   TQFSSetBinaryProperty(engine, &property, info, info->RecordSize, FALSE);
   return STATUS_SUCCESS;
 }
 
+// The files and directories of a file backup's Logdrive element, below its drive root.
+NTSTATUS AddListedFiles(PTQFS_HANDLE engine, ScrSpan span, const WCHAR* element, WCHAR letter) {
+  WCHAR prefix[] = u"\\??\\*:";
+  prefix[4] = letter;
+  const WCHAR* root = nullptr;
+  if (BkScrGetRootDirectory(span, element, &root) && !AddFileObjects(prefix, 6, engine, root, span))
+    return Refuse("Backup failed\n");
+  return STATUS_SUCCESS;
+}
+
 // A Logdrive element: a hard-disk volume that is no substituted folder.
-NTSTATUS AddLogicalDrive(PTQFS_HANDLE engine, ScrSpan span, const WCHAR* element, uint32_t* added) {
+NTSTATUS AddLogicalDrive(PTQFS_HANDLE engine, ScrSpan span, const WCHAR* element, AddedSources* added) {
   BkScrLogicalDrive drive = {};
   if (!BkScrParseLogicalDrive(span, element, &drive) || drive.DriveLetter.Buffer == nullptr ||
       drive.DriveLetter.Count == 0)
     return Refuse("Incorrect logical drive description found in config script\n");
-  const WCHAR letter = drive.DriveLetter.Buffer[0];
+  const WCHAR given = drive.DriveLetter.Buffer[0];
+  // The engine knows partitions by their capital letter; a script may write either case.
+  const WCHAR letter = UpperLetter(given);
   WCHAR name[4] = {letter, u':', ImageJob ? u'\0' : u'\\', u'\0'};
   const int32_t index = DriveLetterToIndex(letter);
   if (index == -1) {
@@ -75,13 +113,17 @@ NTSTATUS AddLogicalDrive(PTQFS_HANDLE engine, ScrSpan span, const WCHAR* element
     EnvPrintf("Cannot backup %S - not a Hard Disk Volume or doesn't exist\n", name);
     return kRefused;
   }
-  AppendDriveListLetter(letter);
+  if (ImageJob && index == TargetIndex) return RefuseTarget(name);
+  const uint32_t bit = 1u << index;
+  if (added->partitions & bit) return ImageJob ? STATUS_SUCCESS : AddListedFiles(engine, span, element, letter);
+  AppendDriveListLetter(given);
   EnvDbgPrint("Adding partition %S\n", name);
   UNICODE_STRING objectName = Counted(name);
   const TQFS_STATUS result = TQFSAddObject(engine, &objectName);
   if (EngineError(result)) return Refuse("Backup failed\n");
   if (!TQFS_SUCCESS(result)) return STATUS_SUCCESS;
-  ++*added;
+  ++added->count;
+  added->partitions |= bit;
   UNICODE_STRING property = Counted(u"VolumeInfo");
   TQFSSetBinaryProperty(engine, &property, const_cast<EnvVolumeInfo*>(&volume), sizeof volume, FALSE);
   // The label is zero-terminated inside its 64 characters.
@@ -92,14 +134,7 @@ NTSTATUS AddLogicalDrive(PTQFS_HANDLE engine, ScrSpan span, const WCHAR* element
   UNICODE_STRING labelValue = Counted(label);
   TQFSSetStringProperty(engine, &labelName, &labelValue, FALSE);
 
-  if (!ImageJob) {
-    WCHAR prefix[] = u"\\??\\*:";
-    prefix[4] = letter;
-    const WCHAR* root = nullptr;
-    if (BkScrGetRootDirectory(span, element, &root) && !AddFileObjects(prefix, 6, engine, root, span))
-      return Refuse("Backup failed\n");
-  }
-  return STATUS_SUCCESS;
+  return ImageJob ? STATUS_SUCCESS : AddListedFiles(engine, span, element, letter);
 }
 
 }  // namespace
@@ -133,8 +168,12 @@ uint32_t AddFileObjects(const WCHAR* prefix, uint32_t prefixLength, PTQFS_HANDLE
     if (!BkScrParseFSObject(span, child, &object)) break;
     const uint32_t count = object.Name.Buffer != nullptr ? object.Name.Count : 0;
     if (nameAt + count > kMaxFileObjectPath) {
-      EnvDbgPrint("Path too long, skipped: %.*S\\%.*S\n", static_cast<int>(prefixLength), prefix,
-                  static_cast<int>(count), object.Name.Buffer);
+      // Left out like a file the engine cannot find: said on the screen, and the backup
+      // completes "with warnings".
+      EnvPrintf("WARNING: \"%.*S\\%.*S\": path too long and can't be backuped.\n\r",
+                static_cast<int>(prefixLength - kNtPrefixLength), prefix + kNtPrefixLength, static_cast<int>(count),
+                object.Name.Buffer);
+      ++engine->ulWarnings;
     } else {
       for (uint32_t i = 0; i < count; ++i) path[nameAt + i] = object.Name.Buffer[i];
       path[nameAt + count] = 0;
@@ -155,7 +194,7 @@ NTSTATUS AddBackupSources(PTQFS_HANDLE engine, ScrSpan span) {
   const WCHAR* parameters = nullptr;
   const WCHAR* storage = nullptr;
   const bool haveStorage = BkScrGetParameters(span, &parameters) && BkScrGetStorage(span, parameters, &storage);
-  uint32_t added = 0;
+  AddedSources added = {};
   const WCHAR* element = nullptr;
   uint32_t more = 0;
   if (haveStorage)
@@ -166,7 +205,7 @@ NTSTATUS AddBackupSources(PTQFS_HANDLE engine, ScrSpan span) {
     more = WholeDisks ? BkScrGetNextPhysDrive(span, element, &element) : BkScrGetNextLogicalDrive(span, element, &element);
   }
   // Without a single object there is nothing to back up: no volume file is made.
-  if (added == 0) {
+  if (added.count == 0) {
     return Refuse(WholeDisks ? "Physical drive description not found in config script\n"
                              : "Logical drive description not found in config script\n");
   }

@@ -13,7 +13,7 @@ NTSTATUS AddBackupSources(PTQFS_HANDLE engine, ScrSpan span);
 
 // Adds the Directory, File and Link elements below a Directory element (directories followed by
 // their contents) under the NT path prefix ("\??\C:" for a drive's root). A path longer than
-// kMaxFileObjectPath is skipped, with a debugger line, together with everything below it.
+// kMaxFileObjectPath is skipped, with a warning on the screen, together with everything below it.
 // Returns 1, or 0 when the objects could not all be added (no memory for the path, an engine
 // error), so a file backup never ends as complete without some of its files.
 uint32_t AddFileObjects(const WCHAR* prefix, uint32_t prefixLength, PTQFS_HANDLE engine, const WCHAR* directory,

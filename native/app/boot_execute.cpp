@@ -12,14 +12,15 @@ const WCHAR kBootExecuteName[] = u"BootExecute";
 namespace {
 
 // The environment layer's read gives one answer for a missing, an empty and an oversized
-// value; only the first two mean a rescue disc, so the value's size is asked for here.
-bool BootExecuteHasData() {
+// value, and for a read that failed for want of memory; only the first two mean a rescue
+// disc, so the value's size is asked for here. 0 when there is no value or no answer.
+ULONG BootExecuteDataLength() {
   UNICODE_STRING keyName;
   RtlInitUnicodeString(&keyName, kSessionManagerKey);
   OBJECT_ATTRIBUTES attributes;
   InitializeObjectAttributes(&attributes, &keyName, OBJ_CASE_INSENSITIVE, nullptr, nullptr);
   HANDLE key = nullptr;
-  if (!NT_SUCCESS(NtOpenKey(&key, KEY_QUERY_VALUE, &attributes))) return false;
+  if (!NT_SUCCESS(NtOpenKey(&key, KEY_QUERY_VALUE, &attributes))) return 0;
   UNICODE_STRING valueName;
   RtlInitUnicodeString(&valueName, kBootExecuteName);
   KEY_VALUE_PARTIAL_INFORMATION info = {};
@@ -27,9 +28,10 @@ bool BootExecuteHasData() {
   NTSTATUS status =
       NtQueryValueKey(key, &valueName, KeyValuePartialInformation, &info, sizeof(info), &needed);
   NtClose(key);
-  if (status == STATUS_BUFFER_TOO_SMALL) return needed > offsetof(KEY_VALUE_PARTIAL_INFORMATION, Data);
-  if (NT_SUCCESS(status) || status == STATUS_BUFFER_OVERFLOW) return info.DataLength != 0;
-  return false;
+  constexpr ULONG kHeader = offsetof(KEY_VALUE_PARTIAL_INFORMATION, Data);
+  if (status == STATUS_BUFFER_TOO_SMALL) return needed > kHeader ? needed - kHeader : 0;
+  if (NT_SUCCESS(status) || status == STATUS_BUFFER_OVERFLOW) return info.DataLength;
+  return 0;
 }
 
 WCHAR FoldAscii(WCHAR c) { return (c >= u'A' && c <= u'Z') ? static_cast<WCHAR>(c + 32) : c; }
@@ -49,7 +51,9 @@ BootExecuteResult ReadBootExecute(WCHAR* buffer) {
   if (EnvRegQueryValue(0, kSessionManagerKey, kBootExecuteName, buffer, kBootExecuteBytes)) {
     return BootExecuteResult::Read;
   }
-  return BootExecuteHasData() ? BootExecuteResult::TooLarge : BootExecuteResult::Unreadable;
+  const ULONG length = BootExecuteDataLength();
+  if (length == 0) return BootExecuteResult::Unreadable;
+  return length > kBootExecuteReadLimit ? BootExecuteResult::TooLarge : BootExecuteResult::NotRead;
 }
 
 const WCHAR* FindCommandLineEntry(const WCHAR* value) {

@@ -4,6 +4,8 @@
 #include "platform/nt/ntdef.h"
 
 constexpr uint32_t kBootExecuteBytes = 8192;
+// The read takes data of up to the buffer and 36 bytes more.
+constexpr uint32_t kBootExecuteReadLimit = kBootExecuteBytes + 36;
 // Zero-filled room for two more zero characters behind the value, so that the walk of
 // the entries always ends inside the buffer.
 constexpr uint32_t kBootExecuteBufferBytes = kBootExecuteBytes + 2 * sizeof(WCHAR);
@@ -14,7 +16,8 @@ extern const WCHAR kBootExecuteName[];
 enum class BootExecuteResult {
   Read,        // the value was read into the buffer
   Unreadable,  // missing or empty: rescue-disc mode
-  TooLarge,    // present but beyond what the buffer takes: the run ends quietly
+  TooLarge,    // data longer than kBootExecuteReadLimit: the run says so and ends
+  NotRead,     // present and within the limit, but the read failed (no memory): the run ends quietly
 };
 
 // Reads BootExecute into a buffer of kBootExecuteBufferBytes zero-filled bytes.

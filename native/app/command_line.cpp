@@ -59,6 +59,7 @@ WCHAR** SplitCommandLine(const WCHAR* text, int32_t* count) {
   uint32_t args = 0;
   if (!SplitInto(text, vector, out, &args)) {
     EnvMemFree(ENV_HEAP_DEFAULT, block);
+    *count = -1;
     return nullptr;
   }
   *count = static_cast<int32_t>(args);

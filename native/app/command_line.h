@@ -11,7 +11,7 @@ constexpr uint32_t kArgumentBlockBytes =
     kArgumentSlots * sizeof(WCHAR*) + kArgumentTextChars * sizeof(WCHAR);
 
 // Splits a zero-terminated UTF-16 command line. Returns the null-terminated vector
-// inside a new argument block and stores the number of arguments, or returns null
-// (count 0) when the block cannot be had or the line is beyond the block's limits;
-// nothing is ever written outside the block.
+// inside a new argument block and stores the number of arguments, or returns null:
+// count 0 when the block cannot be had, -1 when the line is beyond the block's limits.
+// Nothing is ever written outside the block.
 WCHAR** SplitCommandLine(const WCHAR* text, int32_t* count);

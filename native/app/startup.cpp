@@ -57,7 +57,12 @@ void SorquentMain(PPEB peb) {
   }
   EnvConsOpen(0);
   // An oversized value is no rescue disc: treating it as one would reboot at every start.
-  if (value == BootExecuteResult::TooLarge) ContinueEnding(&frame);
+  // The job silently never running would be worse: say why, and keep the script.
+  if (value == BootExecuteResult::TooLarge) {
+    EnvPrintf("BootExecute value too long, job not run\n");
+    ContinueEnding(&frame);
+  }
+  if (value == BootExecuteResult::NotRead) ContinueEnding(&frame);
   if (keyboard != 0) {
     EnvPrintf("EnvConsConnectKeyboard failed\n");
     ContinueEnding(&frame);
@@ -68,7 +73,10 @@ void SorquentMain(PPEB peb) {
   if (line == nullptr) ContinueEnding(&frame);
   int32_t count = 0;
   WCHAR** vector = SplitCommandLine(line, &count);
-  if (vector == nullptr) ContinueEnding(&frame);
+  if (vector == nullptr) {
+    if (count < 0) EnvPrintf("Command line too long\n");
+    ContinueEnding(&frame);
+  }
   Context = static_cast<MainContext*>(EnvMemAlloc(ENV_HEAP_DEFAULT, ENV_MEM_ZERO, sizeof(MainContext)));
   if (Context == nullptr) ContinueEnding(&frame);
   Context->ScriptHandle = INVALID_HANDLE_VALUE;

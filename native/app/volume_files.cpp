@@ -6,6 +6,7 @@
 #include "native/app/lock_volumes.h"
 #include "platform/nt/crt.h"
 #include "platform/nt/ntioapi.h"
+#include "platform/nt/ntstatus.h"
 
 namespace {
 
@@ -18,16 +19,33 @@ void FormVolumePath(WCHAR* path, const WCHAR* name) {
 
 void WaitForKey() { EnvConsReadKey(nullptr, 0, FALSE); }
 
-// Nothing of a broken set may stay behind looking like a backup.
+// Nothing of a broken set may stay behind looking like a backup: a file that cannot be removed
+// is named, so nobody takes it for one.
 void RemoveVolumeFiles(ULONG created) {
   WCHAR name[kVolumeNameChars];
   WCHAR path[kPathChars];
   for (ULONG number = 1; number <= created; ++number) {
     FormVolumeFileName(name, number);
     FormVolumePath(path, name);
-    EnvFileDeleteW(path);
+    const NTSTATUS status = EnvFileDeleteW(path);
+    if (!StatusSucceeded(status) && status != STATUS_OBJECT_NAME_NOT_FOUND)
+      EnvPrintf("Cannot remove incomplete backup file %S\n", path + kShownFrom);
   }
   EnvPrintf("Backup failed\n");
+}
+
+// The following volume files of the set this backup replaced (its own family only: .xbn after
+// an .xbk, .fbn after an .fbk), so a restore never meets one of them behind the new set.
+void RemoveReplacedFollowers(ULONG created) {
+  WCHAR name[kVolumeNameChars];
+  WCHAR path[kPathChars];
+  for (ULONG number = created + 1;; ++number) {
+    FormVolumeFileName(name, number);
+    FormVolumePath(path, name);
+    // The numbers run without gaps: the first that is not there ends the set.
+    if (!StatusSucceeded(EnvFileSetAttributesW(path, 0x80))) return;
+    if (!StatusSucceeded(EnvFileDeleteW(path))) EnvPrintf("Cannot remove old backup file %S\n", path + kShownFrom);
+  }
 }
 
 [[noreturn]] void FailWithKey(EntryFrame* frame, ULONG created) {
@@ -48,10 +66,13 @@ void FormVolumeFileName(WCHAR* name, ULONG number) {
 void WriteVolumeFiles(EntryFrame* frame, PTQFS_HANDLE engine, UCHAR* writeBuffer, WCHAR* volumeFileName) {
   ULONG finished = 0;  // the volume counter
   ULONG created = 0;
+  bool replacing = false;  // a set of an earlier backup begins with the first file
   WCHAR path[kPathChars];
   for (;;) {
     FormVolumePath(path, volumeFileName);
-    EnvFileSetAttributesW(path, 0x80);
+    // The attribute change succeeds only on a file that exists.
+    const bool existed = StatusSucceeded(EnvFileSetAttributesW(path, 0x80));
+    if (created == 0) replacing = existed;
     HANDLE file = INVALID_HANDLE_VALUE;
     if (!StatusSucceeded(EnvFileCreateW(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &file))) {
       EnvPrintf("Can't create backup file %S\n", path + kShownFrom);
@@ -78,6 +99,7 @@ void WriteVolumeFiles(EntryFrame* frame, PTQFS_HANDLE engine, UCHAR* writeBuffer
         RemoveVolumeFiles(created);
         ContinueEnding(frame);
       }
+      if (replacing) RemoveReplacedFollowers(created);
       return;
     }
     // The engine reported the volume full: the next file continues the archive.

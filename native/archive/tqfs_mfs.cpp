@@ -1,6 +1,7 @@
 // The object table: adding and measuring objects, finalizing the tree, releasing the table.
 #include "native/archive/tqfs_mfs.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "native/archive/tqfs_names.h"
@@ -42,6 +43,34 @@ bool EndsWithBackslash(const UNICODE_STRING& s) {
   return s.Length >= 2 && s.Buffer[s.Length / 2 - 1] == u'\\';
 }
 
+// A whole drive to its last byte: the disk-length query, or the end of its last partition when
+// that lies further (the geometry leaves out the last partial cylinder).
+bool MeasureDrive(HANDLE device, ULONGLONG* size) {
+  GET_LENGTH_INFORMATION length;
+  memset(&length, 0, sizeof(length));
+  ULONG returned = 0;
+  if (!NT_SUCCESS(EnvDeviceIoControl(device, IOCTL_DISK_GET_LENGTH_INFO, nullptr, 0, &length, sizeof(length),
+                                     &returned, 0)))
+    return false;
+  ULONGLONG end = (ULONGLONG)length.Length.QuadPart;
+  constexpr ULONG kSlots = 128;
+  UCHAR layout[offsetof(DRIVE_LAYOUT_INFORMATION, PartitionEntry) + kSlots * sizeof(PARTITION_INFORMATION)];
+  memset(layout, 0, sizeof(layout));
+  if (NT_SUCCESS(EnvDeviceIoControl(device, IOCTL_DISK_GET_DRIVE_LAYOUT, nullptr, 0, layout, sizeof(layout),
+                                    &returned, 0))) {
+    ULONG count;
+    memcpy(&count, layout, sizeof(count));
+    for (ULONG i = 0; i < count && i < kSlots; ++i) {
+      PARTITION_INFORMATION entry;
+      memcpy(&entry, layout + offsetof(DRIVE_LAYOUT_INFORMATION, PartitionEntry) + i * sizeof(entry), sizeof(entry));
+      const ULONGLONG entryEnd = (ULONGLONG)entry.StartingOffset.QuadPart + (ULONGLONG)entry.PartitionLength.QuadPart;
+      if (entry.PartitionLength.QuadPart > 0 && entryEnd > end) end = entryEnd;
+    }
+  }
+  *size = end;
+  return true;
+}
+
 // Size of a partition or a whole drive; 0x8BCE0001 after the warning when it cannot be had.
 TQFS_STATUS MeasureDevice(PCWSTR path, bool drive, ULONGLONG* size) {
   HANDLE device = TQFS_NO_HANDLE;
@@ -52,15 +81,7 @@ TQFS_STATUS MeasureDevice(PCWSTR path, bool drive, ULONGLONG* size) {
   }
   TQFS_STATUS result = TQFS_STATUS_OK;
   if (drive) {
-    DISK_GEOMETRY geometry;
-    memset(&geometry, 0, sizeof(geometry));
-    ULONG returned = 0;
-    const NTSTATUS status = EnvDeviceIoControl(device, IOCTL_DISK_GET_DRIVE_GEOMETRY, nullptr, 0, &geometry,
-                                               sizeof(geometry), &returned, 0);
-    if (NT_SUCCESS(status)) {
-      *size = (ULONGLONG)geometry.Cylinders.QuadPart * geometry.TracksPerCylinder * geometry.SectorsPerTrack *
-              geometry.BytesPerSector;
-    } else {
+    if (!MeasureDrive(device, size)) {
       EnvPrintf("WARNING: \"%s\": hard drive info could not be retrieved and hard drive is not backed up.\n\r",
                 TQFSPrintablePath(path));
       result = TQFS_STATUS_FILE_NOT_INCLUDED;

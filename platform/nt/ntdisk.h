@@ -68,6 +68,7 @@ typedef ULONG DEVICE_TYPE;
 static_assert(IOCTL_DISK_GET_DRIVE_GEOMETRY == 0x70000u);
 static_assert(IOCTL_DISK_GET_PARTITION_INFO == 0x74004u);
 static_assert(IOCTL_DISK_GET_DRIVE_LAYOUT == 0x7400Cu);
+static_assert(IOCTL_DISK_GET_LENGTH_INFO == 0x7405Cu);
 static_assert(FSCTL_LOCK_VOLUME == 0x90018u);
 static_assert(FSCTL_DISMOUNT_VOLUME == 0x90020u);
 static_assert(FSCTL_ALLOW_EXTENDED_DASD_IO == 0x90083u);
@@ -142,8 +143,9 @@ typedef struct _DRIVE_LAYOUT_INFORMATION {
 } DRIVE_LAYOUT_INFORMATION, *PDRIVE_LAYOUT_INFORMATION;
 
 typedef struct _GET_LENGTH_INFORMATION {
-  LARGE_INTEGER Length;
+  LARGE_INTEGER Length;  // bytes, the whole device
 } GET_LENGTH_INFORMATION, *PGET_LENGTH_INFORMATION;
+static_assert(sizeof(GET_LENGTH_INFORMATION) == 8);
 
 static_assert(sizeof(DISK_GEOMETRY) == 24);
 static_assert(offsetof(DISK_GEOMETRY, MediaType) == 8);

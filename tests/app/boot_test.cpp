@@ -245,14 +245,14 @@ TEST(BootTest, ARescueBootWithoutKeyboardDoesNotWait) {
   EXPECT_EQ(m.ScreenLog(), kRebootPrompt) << "the missing keyboard is not reported";
 }
 
-TEST(BootTest, AnOversizedBootExecuteEndsQuietly) {
+TEST(BootTest, AnOversizedBootExecuteEndsWithoutAJob) {
   TestMachine m;
   // The program's entry first, then an entry that makes the value 9 KiB.
   m.SetBootExecute({kBackupEntry, std::string(4500, 'x')});
   m.WriteFileOnC(kScriptFile, apptest::PartitionBackupScript());
   RunResult r = m.Boot("");
   EXPECT_EQ(r.exitStatus, kEnded) << Describe(r);
-  EXPECT_EQ(m.ScreenLog(), "") << "no rescue disc, no reboot";
+  EXPECT_EQ(m.ScreenLog(), "BootExecute value too long, job not run\n") << "no rescue disc, no reboot";
   EXPECT_TRUE(m.FileExistsOnC(kScriptFile));
 }
 
@@ -345,7 +345,7 @@ TEST(BootTest, ACommandLineBeyondTheArgumentBlockIsRefused) {
     m.WriteFileOnC(kScriptFile, apptest::PartitionBackupScript());
     RunResult r = m.Boot("");
     EXPECT_EQ(r.exitStatus, kEnded) << Describe(r);
-    EXPECT_EQ(m.ScreenLog(), "");
+    EXPECT_EQ(m.ScreenLog(), "Command line too long\n");
     EXPECT_TRUE(m.FileExistsOnC(kScriptFile)) << "nothing of the line was acted on";
   }
 }

@@ -17,7 +17,7 @@ std::vector<std::u16string> Split(const std::u16string& line, bool* refused = nu
   if (refused != nullptr) *refused = vector == nullptr;
   std::vector<std::u16string> args;
   if (vector == nullptr) {
-    EXPECT_EQ(count, 0);
+    EXPECT_EQ(count, -1) << "refused for its length, not for memory";
     return args;
   }
   for (int32_t i = 0; i < count; ++i) args.emplace_back(vector[i]);

@@ -18,8 +18,9 @@ const std::string& MachineDir();
 // Offsets and sizes of the machine's sources.
 constexpr uint64_t kPartitionOffset = 2048ull * 512;  // C: on PHYSICALDRIVE0
 constexpr uint64_t kPartitionSize = 2ull * 1024 * 1024;
-// Size that the drive geometry of PHYSICALDRIVE0 gives (2 cylinders of 255 x 63 sectors).
-constexpr uint64_t kDriveGeometrySize = 2ull * 255 * 63 * 512;
+// PHYSICALDRIVE0 to its last byte: the length query's 16 MiB, not the 2 whole cylinders of
+// 255 x 63 sectors that its geometry gives.
+constexpr uint64_t kDriveSize = 16ull << 20;
 
 // The bytes of a disk image range, read from the host side.
 Bytes ImageBytes(int disk, uint64_t offset, uint64_t length);

@@ -180,7 +180,7 @@ TEST(PartitionImageLayout, FirstVolumeBytesStandWhereTheFormatSays) {
   RemoveVolumes(pulled);
 }
 
-TEST(DriveImage, WholeDriveByGeometryAcrossVolumes) {
+TEST(DriveImage, WholeDriveToItsLastByteAcrossVolumes) {
   const size_t mark = ScreenMark();
   PTQFS_HANDLE h = TQFSCreate();
   ASSERT_NE(h, nullptr);
@@ -201,12 +201,12 @@ TEST(DriveImage, WholeDriveByGeometryAcrossVolumes) {
   EXPECT_EQ(first.entries[1].fullName, u"PHYSICALDRIVE0");
   const Bytes info = EntryInfo(first.entries[1]);
   EXPECT_EQ(InfoField(info, 0), 33u);
-  EXPECT_EQ(InfoSize(info), kDriveGeometrySize);
+  EXPECT_EQ(InfoSize(info), kDriveSize);
   EXPECT_TRUE(FindProperty(first.entries[1].properties, u"DriveInfo") == driveInfo);
   uint32_t kinds;
   memcpy(&kinds, &first.header[4], 4);
   EXPECT_EQ(kinds, 4u);
-  const Bytes source = ImageBytes(0, 0, kDriveGeometrySize);
+  const Bytes source = ImageBytes(0, 0, kDriveSize);
   ASSERT_EQ(archive.data.at(1).size(), source.size());
   EXPECT_TRUE(archive.data.at(1) == source);
   EXPECT_TRUE(ReadBackWithEngine(pulled).data[1] == source);

@@ -58,7 +58,7 @@ TEST_F(ObjectTable, PartitionsAndDrivesAreMeasuredRaw) {
   EXPECT_EQ(V(table.Info(1)->ullSize), kPartitionSize);
   EXPECT_EQ(V(table.Info(2)->ulKind), TQFS_OBJECT_PARTITION);
   EXPECT_EQ(V(table.Info(3)->ulKind), TQFS_OBJECT_PHYSICAL_DRIVE);
-  EXPECT_EQ(V(table.Info(3)->ullSize), kDriveGeometrySize);
+  EXPECT_EQ(V(table.Info(3)->ullSize), kDriveSize);
   for (ULONG i = 1; i <= 3; i++) {
     EXPECT_EQ(table.t->pEntries[i].ulParent, 0u);
     EXPECT_EQ(table.t->pEntries[i].ulPosition, i - 1);
@@ -67,7 +67,7 @@ TEST_F(ObjectTable, PartitionsAndDrivesAreMeasuredRaw) {
   EXPECT_EQ(table.Stored(1), u"C:");
   EXPECT_EQ(V(table.Info(0)->ulOtherChildren), 3u);
   EXPECT_EQ(V(table.Info(0)->ullSize), 2 * kPartitionSize + (16ull << 20) - 2 * kPartitionSize - (1ull << 20) +
-                                        kDriveGeometrySize)
+                                        kDriveSize)
       << "the root sums C:, D: (the rest of the disk behind 1 MiB and C:) and the drive";
 }
 

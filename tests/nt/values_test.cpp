@@ -36,6 +36,7 @@ TEST(NtValues, CombinedValuesOfTheNativeSide) {
       {"drive geometry", IOCTL_DISK_GET_DRIVE_GEOMETRY, 0x70000},
       {"partition information", IOCTL_DISK_GET_PARTITION_INFO, 0x74004},
       {"drive layout", IOCTL_DISK_GET_DRIVE_LAYOUT, 0x7400C},
+      {"disk length", IOCTL_DISK_GET_LENGTH_INFO, 0x7405C},
       {"keyboard indicators", IOCTL_KEYBOARD_QUERY_INDICATORS, 0xB0040},
       {"file-system device type", DEVICE_TYPE_FROM_CTL_CODE(FSCTL_LOCK_VOLUME), FILE_DEVICE_FILE_SYSTEM},
       {"disk device type", DEVICE_TYPE_FROM_CTL_CODE(IOCTL_DISK_GET_DRIVE_LAYOUT), FILE_DEVICE_DISK},

@@ -6,19 +6,15 @@
 #include <filesystem>
 
 #include "platform/ntsim/machine/machine.h"
-#include "tests/ntsim_machine/test_util.h"
+#include "tests/ntsim_machine/cli_util.h"
 
 namespace {
 
 using ntsimtest::RunProgram;
 using ntsimtest::RunResult;
 
-const char kSessionManager[] = "HKLM\\SYSTEM\\CurrentControlSet\\Control\\Session Manager";
-
-RunResult Ntsim(std::vector<std::string> args) {
-  args.insert(args.begin(), NTSIM_EXE);
-  return RunProgram(args);
-}
+using ntsimtest::kSessionManager;
+using ntsimtest::Ntsim;
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 

@@ -137,7 +137,7 @@ int CmdBoot(const Args& args) {
   std::string error;
   auto m = ntsim::Machine::Open(o.dir, error);
   if (!m) return Fail(error);
-  m->ClearPower();
+  if (!m->PrepareRun(error)) return Fail(error);
   m->AppendEvent("boot", o.rescue ? "start rescue" : "start");
   if (o.rescue) {
     std::string program = FindProgram(kNativeProgram);
@@ -183,7 +183,7 @@ int CmdRun(const Args& args) {
   if (program.empty()) return Fail(name + " is not on this machine (not found next to ntsim)");
   std::string commandLine;
   for (const auto& a : o.program) commandLine += (commandLine.empty() ? "" : " ") + a;
-  m->ClearPower();
+  if (!m->PrepareRun(error)) return Fail(error);
   m->AppendEvent("run", commandLine);
   Launch l = MakeLaunch(o, program, commandLine);
   l.argv = o.program;

@@ -45,6 +45,7 @@ struct State {
   int reportFd = -1;                // forked native process: where the terminate status goes
   std::string lastScreenLine;       // for the keys-exhausted ending
   std::string screenLine;           // the line being written
+  int idleDelays = 0;               // delays in a row with nothing else done and no key possible
 };
 
 State& S();

@@ -109,12 +109,28 @@ void CompletePending(KeyboardObject& kbd, NTSTATUS status) {
   SignalEvent(p.event, true);
 }
 
-[[noreturn]] void KeysExhausted() {
-  std::string msg = "ntsim: the key script ran out while the program waited for a key";
+[[noreturn]] void EndWithoutKeys(const std::string& why, const std::string& event) {
+  std::string msg = "ntsim: " + why;
   if (!S().lastScreenLine.empty()) msg = "ntsim: last screen line: " + S().lastScreenLine + "\n" + msg;
-  LogEvent("keys", "exhausted");
+  LogEvent("keys", event);
   EndProcess(kExitKeysExhausted, msg);
 }
+
+[[noreturn]] void KeysExhausted() {
+  EndWithoutKeys("the key script ran out while the program waited for a key", "exhausted");
+}
+
+// Only an open keyboard delivers keys, and only while its source can still give one.
+bool KeyPossible() {
+  if (!Keys().queue.empty() || Keys().open || Keys().terminal) {
+    for (const auto& [h, object] : S().handles)
+      if (object->kind == ObjKind::Keyboard) return true;
+  }
+  return false;
+}
+
+// Long enough for any honest pause, far below what a user would take for a hang.
+constexpr int kIdleDelayLimit = 100;
 
 }  // namespace
 
@@ -189,6 +205,15 @@ NTSTATUS KeyboardIoctl(KeyboardObject& kbd, PIO_STATUS_BLOCK iosb, ULONG code, P
     default:
       return STATUS_INVALID_DEVICE_REQUEST;
   }
+}
+
+void NoteDelayWithoutKeys() {
+  if (KeyPossible()) {
+    S().idleDelays = 0;
+    return;
+  }
+  if (++S().idleDelays >= kIdleDelayLimit)
+    EndWithoutKeys("the program polls for a key that no keyboard can give", "none possible");
 }
 
 bool WaitEventThroughKeyboard(HANDLE event, int64_t span, NTSTATUS& result) {

@@ -39,6 +39,10 @@ NTSTATUS KeyboardWait(KeyboardObject& kbd, int64_t span);
 NTSTATUS KeyboardCancel(KeyboardObject& kbd, PIO_STATUS_BLOCK iosb);
 NTSTATUS KeyboardIoctl(KeyboardObject& kbd, PIO_STATUS_BLOCK iosb, ULONG code, PVOID in, ULONG inLength,
                        PVOID out, ULONG outLength);
+// A delay in which no key can come counts towards the no-key ending: a program that only
+// polls for a key that no keyboard can give would spin for ever, so the process ends with the
+// keys-exhausted status.
+void NoteDelayWithoutKeys();
 // A wait on an event that a pending keyboard read will set: true when one was found (result filled).
 bool WaitEventThroughKeyboard(HANDLE event, int64_t span, NTSTATUS& result);
 

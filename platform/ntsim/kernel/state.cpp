@@ -48,6 +48,7 @@ void DropAllHandles() {
 }
 
 void LogEvent(const std::string& kind, const std::string& details) {
+  S().idleDelays = 0;
   if (Machine* m = M()) m->AppendEvent(kind, details);
 }
 
@@ -101,6 +102,7 @@ void EndProcess(int exitCode, const std::string& message) {
 
 void NoteScreenText(const std::string& utf8) {
   State& s = S();
+  s.idleDelays = 0;
   for (char c : utf8) {
     if (c == '\n' || c == '\r') {
       if (!s.screenLine.empty()) s.lastScreenLine = s.screenLine;

@@ -7,6 +7,7 @@ using namespace ntsim::kernel;
 
 NTSTATUS NtDelayExecution(BOOLEAN, PLARGE_INTEGER DelayInterval) {
   if (!DelayInterval) return STATUS_INVALID_PARAMETER;
+  NoteDelayWithoutKeys();
   PassTime(RelativeSpan(*DelayInterval));
   return STATUS_SUCCESS;
 }

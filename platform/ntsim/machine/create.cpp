@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 
 #include "platform/ntsim/machine/machine.h"
 #include "platform/ntsim/machine/text.h"
@@ -260,6 +261,52 @@ void FillSector(uint32_t disk, uint32_t partition, uint64_t sectorInPartition, u
   std::memcpy(sector + n, kRamp.bytes + shift, kSectorSize - n);
 }
 
+namespace {
+
+// Disk images named by image=: each one file, in a folder that exists, and, when it exists
+// already, holding the described partitions.
+bool CheckImages(const MachineDesc& desc, std::string& error) {
+  for (size_t i = 0; i < desc.disks.size(); ++i) {
+    const DiskDesc& d = desc.disks[i];
+    if (d.imagePath.empty()) continue;
+    for (size_t j = 0; j < i; ++j) {
+      if (desc.disks[j].imagePath == d.imagePath) {
+        error = "disks " + std::to_string(desc.disks[j].number) + " and " + std::to_string(d.number) +
+                " name one image " + d.imagePath + "; nothing was changed";
+        return false;
+      }
+    }
+    if (text::Exists(d.imagePath)) {
+      if (!CheckExistingImage(d, d.imagePath, error)) return false;
+      continue;
+    }
+    const std::string folder = d.imagePath.substr(0, d.imagePath.rfind('/'));
+    if (!folder.empty() && !text::IsDirectory(folder)) {
+      error = "disk " + std::to_string(d.number) + ": the folder of image " + d.imagePath +
+              " does not exist; nothing was changed";
+      return false;
+    }
+  }
+  return true;
+}
+
+// What a failed creation made goes again, so the folder is left as it was.
+void Undo(const std::string& dir, bool dirExisted, const std::vector<std::string>& newImages) {
+  for (const auto& image : newImages) ::unlink(image.c_str());
+  std::error_code ignored;
+  if (!dirExisted) {
+    std::filesystem::remove_all(dir, ignored);
+    return;
+  }
+  for (const auto& entry : std::filesystem::directory_iterator(dir, ignored))
+    std::filesystem::remove_all(entry.path(), ignored);
+}
+
+bool WriteMachine(const std::string& dir, const MachineDesc& desc, std::vector<std::string>& newImages,
+                  std::string& error);
+
+}  // namespace
+
 bool CreateMachine(const std::string& dirIn, const MachineDesc& descIn, std::string& error) {
   if (dirIn.empty()) {
     error = "no machine folder given";
@@ -273,9 +320,28 @@ bool CreateMachine(const std::string& dirIn, const MachineDesc& descIn, std::str
   MachineDesc desc = descIn;
   for (auto& d : desc.disks)
     if (!d.imagePath.empty()) d.imagePath = Absolute(d.imagePath);
-  // Check every named image before anything is written, so a bad one leaves nothing behind.
-  for (const auto& d : desc.disks)
-    if (!d.imagePath.empty() && text::Exists(d.imagePath) && !CheckExistingImage(d, d.imagePath, error)) return false;
+  // Everything is checked before anything is written.
+  if (!CheckImages(desc, error)) return false;
+  for (const auto& f : desc.folders) {
+    std::string host;
+    if (!HostPathOf(dir, desc, f, host, error)) return false;
+  }
+  for (const auto& f : desc.files) {
+    std::string host;
+    if (!HostPathOf(dir, desc, f.first, host, error)) return false;
+  }
+  const bool dirExisted = text::Exists(dir);
+  std::vector<std::string> newImages;
+  if (WriteMachine(dir, desc, newImages, error)) return true;
+  Undo(dir, dirExisted, newImages);
+  error += "; nothing was left behind";
+  return false;
+}
+
+namespace {
+
+bool WriteMachine(const std::string& dir, const MachineDesc& desc, std::vector<std::string>& newImages,
+                  std::string& error) {
   std::vector<std::pair<std::string, std::string>> files;
   std::vector<std::string> folders;
   for (const auto& f : desc.folders) {
@@ -288,7 +354,6 @@ bool CreateMachine(const std::string& dirIn, const MachineDesc& descIn, std::str
     if (!HostPathOf(dir, desc, f.first, host, error)) return false;
     files.emplace_back(host, f.second);
   }
-
   for (const char* sub : {"", "disks", "volumes", "meta", "logs"})
     if (!text::MakeDirs(text::Join(dir, sub), error)) return false;
   for (const auto& v : desc.volumes) {
@@ -301,6 +366,7 @@ bool CreateMachine(const std::string& dirIn, const MachineDesc& descIn, std::str
     std::string path = d.imagePath.empty()
                            ? text::Join(text::Join(dir, "disks"), "PHYSICALDRIVE" + std::to_string(d.number) + ".img")
                            : d.imagePath;
+    newImages.push_back(path);
     if (!MakeImage(d, path, error)) return false;
   }
   for (const auto& f : folders)
@@ -320,5 +386,7 @@ bool CreateMachine(const std::string& dirIn, const MachineDesc& descIn, std::str
   // Written last: a folder without it is not a machine, so an interrupted creation is not mistaken for one.
   return WriteFileAtomic(text::Join(dir, "machine.txt"), FormatDescription(desc), error);
 }
+
+}  // namespace
 
 }  // namespace ntsim

@@ -141,9 +141,34 @@ struct Parser {
   };
   std::vector<Pending> partitions;
 
+  // Control bytes of the line are shown escaped: a NUL would cut the message short.
   bool Fail(const std::string& message) {
-    error = "line " + std::to_string(line) + ": " + message;
+    error = "line " + std::to_string(line) + ": " + text::Printable(message);
     return false;
+  }
+
+  // Paths of the file and folder lines so far, upper-cased, for the clash checks.
+  struct PlacedPath {
+    std::string upper;
+    bool isFile;
+  };
+  std::vector<PlacedPath> placed;
+
+  static bool IsBelow(const std::string& path, const std::string& ancestor) {
+    return path.size() > ancestor.size() && path.compare(0, ancestor.size(), ancestor) == 0 &&
+           path[ancestor.size()] == '\\';
+  }
+
+  // A file cannot share its path with anything else, nor hold anything below it.
+  bool CheckPathClash(const std::string& path, bool isFile) {
+    const std::string upper = Upper(path);
+    for (const auto& other : placed) {
+      const bool same = other.upper == upper && (isFile || other.isFile);
+      if (same || (isFile && IsBelow(other.upper, upper)) || (other.isFile && IsBelow(upper, other.upper)))
+        return Fail("'" + path + "' clashes with a file or folder described above (a file cannot also be a folder)");
+    }
+    placed.push_back({upper, isFile});
+    return true;
   }
 
   DiskDesc* Disk(uint32_t n) {
@@ -343,7 +368,12 @@ struct Parser {
       return Fail("path '" + w[1] + "' may not hold '..' or '/'");
     char letter;
     if (!ParseLetter(w[1].substr(0, 2), letter)) return Fail("bad drive letter in '" + w[1] + "'");
+    const std::string below = w[1].substr(3);
+    if (below.empty() || below.back() == '\\' || below.find("\\\\") != std::string::npos)
+      return Fail("path '" + w[1] + "' must name a " + (isFile ? "file" : "folder") +
+                  " below the root, without an empty part or a trailing backslash");
     std::string path = std::string(1, letter) + w[1].substr(1);
+    if (!CheckPathClash(path, isFile)) return false;
     if (isFile) {
       if (w.size() > 3) return Fail("file takes PATH and one (quoted) TEXT");
       desc.files.emplace_back(path, w.size() == 3 ? w[2] : "");
@@ -355,6 +385,7 @@ struct Parser {
   }
 
   bool ParseLine(const std::string& raw) {
+    if (raw.find('\0') != std::string::npos) return Fail("a NUL byte (shown as \\0) cannot stand in a description: " + raw);
     std::vector<std::string> w;
     std::string err;
     if (!text::SplitWords(raw, w, err)) return Fail(err);
@@ -395,6 +426,12 @@ struct Parser {
       uint64_t ebr = 0, nextLogicalEbr = 0;
       bool anyLogical = false, anyActive = false;
       std::vector<std::pair<uint64_t, uint64_t>> used;  // [start, end) in sectors, EBRs included
+      std::pair<uint64_t, uint64_t> container{0, 0};    // the extended partition: only logicals inside
+      auto overlaps = [&](uint64_t start, uint64_t end, bool inside) {
+        for (const auto& u : used)
+          if (start < u.second && u.first < end) return true;
+        return !inside && start < container.second && container.first < end;
+      };
       for (auto& pe : partitions) {
         if (pe.disk != d.number) continue;
         line = pe.line;
@@ -408,6 +445,8 @@ struct Parser {
           if (p.startSector <= ebr)
             return Fail("logical partition must start after its extended boot record at sector " + std::to_string(ebr));
           if (p.startSector >= limit) return Fail("logical partition starts outside its extended partition");
+          if (overlaps(ebr, ebr + 1, true))
+            return Fail("extended boot record at sector " + std::to_string(ebr) + " overlaps another partition");
           used.emplace_back(ebr, ebr + 1);
         } else {
           if (anyLogical) return Fail("primary and extended partitions come before the logical ones");
@@ -427,8 +466,7 @@ struct Parser {
         }
         if (end > 0xFFFFFFFFull) return Fail("partition lies beyond what an MBR can address");
         if (!pe.extended) {
-          for (const auto& u : used)
-            if (p.startSector < u.second && u.first < end) return Fail("partition overlaps another partition or table");
+          if (overlaps(p.startSector, end, p.logical)) return Fail("partition overlaps another partition or table");
           used.emplace_back(p.startSector, end);
         }
         if (p.active) {
@@ -436,9 +474,10 @@ struct Parser {
           anyActive = true;
         }
         if (pe.extended) {
-          for (const auto& u : used)
-            if (p.startSector < u.second && u.first < end) return Fail("extended partition overlaps another partition");
+          if (overlaps(p.startSector, end, false)) return Fail("extended partition overlaps another partition");
+          container = {p.startSector, end};
           ext = &pe;
+          nextPrimary = end;
         } else if (p.logical) {
           anyLogical = true;
           nextLogicalEbr = end;

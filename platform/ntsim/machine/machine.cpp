@@ -335,16 +335,35 @@ FaultHit Machine::CheckFault(FaultOp op, const std::string& ntPath, uint64_t off
 
 bool Machine::SetFaults(const std::vector<FaultRule>& rules, std::string& error) {
   std::string content;
-  for (const auto& r : rules) content += FormatFaultRule(r) + "\n";
+  for (const auto& r : rules) {
+    if (text::HoldsLineBreak(r.pathGlob)) {
+      error = "fault rule path '" + text::Printable(r.pathGlob) + "' holds a line break, which faults.txt cannot keep";
+      return false;
+    }
+    const std::string line = FormatFaultRule(r);
+    FaultRule again;
+    std::string readError;
+    if (!ParseFaultRule(line, again, readError) || FormatFaultRule(again) != line) {
+      error = "fault rule '" + text::Printable(line) + "' would not read back (" + readError + ")";
+      return false;
+    }
+    content += line + "\n";
+  }
   if (!WriteFileAtomic(text::Join(dir_, "faults.txt"), content, error)) return false;
   faults_ = rules;
   faultCounts_.assign(rules.size(), 0);
   return true;
 }
 
+namespace {
+bool WritePowerState(const std::string& dir, PowerAction action, std::string& error) {
+  return WriteFileAtomic(text::Join(dir, "power.txt"), std::string(PowerActionName(action)) + "\n", error);
+}
+}  // namespace
+
 void Machine::RecordPower(PowerAction action) {
   std::string error;
-  WriteFileAtomic(text::Join(dir_, "power.txt"), std::string(PowerActionName(action)) + "\n", error);
+  WritePowerState(dir_, action, error);
 }
 
 PowerAction Machine::Power() const {
@@ -357,5 +376,21 @@ PowerAction Machine::Power() const {
 }
 
 void Machine::ClearPower() { RecordPower(PowerAction::None); }
+
+bool Machine::PrepareRun(std::string& error) {
+  if (!WritePowerState(dir_, PowerAction::None, error)) {
+    error = "the power state cannot be written: " + error;
+    return false;
+  }
+  for (const std::string& log : {ScreenLogPath(), DebugLogPath(), EventLogPath()}) {
+    const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    if (fd < 0) {
+      error = "the log " + log + " cannot be written: " + std::strerror(errno);
+      return false;
+    }
+    ::close(fd);
+  }
+  return true;
+}
 
 }  // namespace ntsim

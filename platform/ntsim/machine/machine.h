@@ -280,6 +280,9 @@ class Machine {
   void RecordPower(PowerAction action);
   PowerAction Power() const;
   void ClearPower();
+  // Before a boot or run: the power state cleared and the three logs open for appending; false
+  // (with the cause) when any of them cannot be written, so nothing is lost without a word.
+  bool PrepareRun(std::string& error);
 
  private:
   Machine() = default;

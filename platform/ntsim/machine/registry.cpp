@@ -263,9 +263,42 @@ bool Machine::LoadRegistry(std::vector<RegValue>& values, std::vector<std::strin
   return ParseStore(content, values, keys, error);
 }
 
+namespace {
+
+// The store as text, or false when its reader could not read that text back.
+bool FormatReadableStore(const std::vector<RegValue>& values, const std::vector<std::string>& keys,
+                         std::string& out, std::string& error) {
+  for (const auto& k : keys) {
+    if (text::HoldsLineBreak(k)) {
+      error = "key name '" + text::Printable(k) + "' holds a line break, which the registry store cannot keep";
+      return false;
+    }
+  }
+  for (const auto& v : values) {
+    if (text::HoldsLineBreak(v.key) || text::HoldsLineBreak(v.name)) {
+      error = "key or value name '" + text::Printable(v.key) + "' '" + text::Printable(v.name) +
+              "' holds a line break, which the registry store cannot keep";
+      return false;
+    }
+  }
+  out = FormatStore(values, keys);
+  std::vector<RegValue> readValues;
+  std::vector<std::string> readKeys;
+  std::string readError;
+  if (!ParseStore(out, readValues, readKeys, readError) || FormatStore(readValues, readKeys) != out) {
+    error = "the registry store would not read back after this change (" + readError + ")";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool Machine::SaveRegistry(const std::vector<RegValue>& values, const std::vector<std::string>& keys,
                            std::string& error) {
-  return WriteFileAtomic(text::Join(dir_, kStoreName), FormatStore(values, keys), error);
+  std::string content;
+  return FormatReadableStore(values, keys, content, error) &&
+         WriteFileAtomic(text::Join(dir_, kStoreName), content, error);
 }
 
 bool LoadRegistryFile(const std::string& path, std::vector<RegValue>& values, std::vector<std::string>& keys,
@@ -280,7 +313,8 @@ bool LoadRegistryFile(const std::string& path, std::vector<RegValue>& values, st
 
 bool WriteRegistryFile(const std::string& path, const std::vector<RegValue>& values,
                        const std::vector<std::string>& keys, std::string& error) {
-  return WriteFileAtomic(path, FormatStore(values, keys), error);
+  std::string content;
+  return FormatReadableStore(values, keys, content, error) && WriteFileAtomic(path, content, error);
 }
 
 bool Machine::RegGet(const std::string& key, const std::string& name, RegValue& out) {

@@ -57,6 +57,22 @@ bool SplitWords(const std::string& line, std::vector<std::string>& words, std::s
   return true;
 }
 
+bool HoldsLineBreak(const std::string& s) { return s.find_first_of("\r\n") != std::string::npos; }
+
+std::string Printable(const std::string& s) {
+  std::string r;
+  for (char c : s) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (c == '\n') r += "\\n";
+    else if (c == '\r') r += "\\r";
+    else if (c == '\t') r += "\\t";
+    else if (c == '\0') r += "\\0";
+    else if (u < 0x20 || u == 0x7F) r += "\\x" + Hex(u, 2).substr(2);
+    else r += c;
+  }
+  return r;
+}
+
 std::string QuoteWord(const std::string& word) {
   bool needs = word.empty();
   for (char c : word) {

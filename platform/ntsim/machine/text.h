@@ -16,6 +16,11 @@ bool SplitWords(const std::string& line, std::vector<std::string>& words, std::s
 // Quotes a word for SplitWords when it needs it.
 std::string QuoteWord(const std::string& word);
 
+// True when the text holds a line break (LF or CR): a one-line record cannot keep it.
+bool HoldsLineBreak(const std::string& s);
+// The text with control bytes shown as \n, \r, \t, \0 or \xHH, for messages.
+std::string Printable(const std::string& s);
+
 // "123", "0x7B"; false on junk or overflow.
 bool ParseU64(const std::string& s, uint64_t& out);
 // "64MiB", "512KiB", "1GiB", "4096" (bytes).

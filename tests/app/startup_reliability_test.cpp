@@ -1,0 +1,67 @@
+// Start-up runs that must end with a word rather than hang or end silently: a rescue start
+// that can neither read a key nor reboot, and jobs whose command line cannot be taken.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/app/boot_harness.h"
+#include "tests/app/test_scripts.h"
+
+namespace {
+
+using apptest::RunResult;
+using apptest::TestMachine;
+
+const char kScriptFile[] = "backup_script.xml";
+const std::string kBackupEntry = "sorquent --qb --write_files=\"C:\\backup_script.xml\" E:";
+
+struct StartupCase {
+  const char* name;
+  std::vector<std::string> bootExecute;
+  std::vector<std::string> faults;
+  bool rescue;
+  int exitStatus;
+  std::string screen;  // the whole boot screen
+};
+
+class StartupReliability : public ::testing::TestWithParam<StartupCase> {};
+
+TEST_P(StartupReliability, EndsWithAWordAndKeepsTheScript) {
+  const StartupCase& c = GetParam();
+  TestMachine m;
+  m.SetBootExecute(c.bootExecute);
+  m.WriteFileOnC(kScriptFile, apptest::PartitionBackupScript());
+  for (const std::string& rule : c.faults) m.AddFault(rule);
+  RunResult r = m.Boot("Enter", c.rescue);
+  EXPECT_EQ(r.exitStatus, c.exitStatus) << r.output;
+  EXPECT_EQ(m.ScreenLog(), c.screen);
+  EXPECT_TRUE(m.FileExistsOnC(kScriptFile)) << "the job was not run; its script stays";
+}
+
+std::string Entry(const std::string& scriptPath, int extraArguments) {
+  std::string entry = "sorquent --qb --write_files=\"" + scriptPath + "\" E:";
+  for (int i = 0; i < extraArguments; ++i) entry += " x";
+  return entry;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, StartupReliability,
+    ::testing::Values(
+        // No keyboard and a reboot that fails: the program's own key loop would spin for ever.
+        StartupCase{"RescueWithoutKeyboardOrReboot", {kBackupEntry},
+                    {"open \\Device\\KeyboardClass* status=STATUS_ACCESS_DENIED", "shutdown * status=0xC0000022"},
+                    true, 20,
+                    "\n\nPlease, remove disk from the CD/DVD drive\nPress any key to reboot system\n"
+                    "Please, reboot manually.\n"},
+        StartupCase{"BootExecuteTooLong", {kBackupEntry, std::string(4500, 'x')}, {}, false, 0,
+                    "BootExecute value too long, job not run\n"},
+        // 232 characters of script path take the argument text beyond its 260 characters.
+        StartupCase{"ScriptPathTooLong", {Entry("C:\\" + std::string(229, 'p'), 0)}, {}, false, 0,
+                    "Command line too long\n"},
+        // 130 arguments: one more than the argument block has slots for.
+        StartupCase{"TooManyArguments", {Entry("C:\\backup_script.xml", 126)}, {}, false, 0,
+                    "Command line too long\n"}),
+    [](const ::testing::TestParamInfo<StartupCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
