@@ -44,7 +44,9 @@ SIZE_T NTAPI RtlSizeHeap(PVOID HeapHandle, ULONG Flags, PVOID BaseAddress);
 // Number of leading bytes that are equal, at most Length.
 SIZE_T NTAPI RtlCompareMemory(const VOID* Source1, const VOID* Source2, SIZE_T Length);
 inline void NTAPI RtlZeroMemory(PVOID Destination, SIZE_T Length) { std::memset(Destination, 0, Length); }
-inline void NTAPI RtlFillMemory(PVOID Destination, SIZE_T Length, UCHAR Fill) { std::memset(Destination, Fill, Length); }
+inline void NTAPI RtlFillMemory(PVOID Destination, SIZE_T Length, UCHAR Fill) {
+  std::memset(Destination, Fill, Length);
+}
 inline void NTAPI RtlCopyMemory(PVOID Destination, const VOID* Source, SIZE_T Length) {
   std::memcpy(Destination, Source, Length);
 }

@@ -55,7 +55,8 @@ Bytes Damaged(Bytes b, int how, std::mt19937& gen) {
   if (b.empty()) return b;
   switch (how % 5) {
     case 0:
-      for (int k = 0; k < 1 + static_cast<int>(gen() % 4); ++k) b[gen() % b.size()] ^= static_cast<uint8_t>(1 << (gen() % 8));
+      for (int k = 0; k < 1 + static_cast<int>(gen() % 4); ++k)
+        b[gen() % b.size()] ^= static_cast<uint8_t>(1 << (gen() % 8));
       break;
     case 1:
       b.resize(gen() % b.size());

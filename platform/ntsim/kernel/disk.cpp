@@ -266,8 +266,8 @@ NTSTATUS ConioIoctl(ConioObject& conio, PIO_STATUS_BLOCK iosb, ULONG code, PVOID
 using namespace ntsim::kernel;
 
 NTSTATUS NTAPI NtDeviceIoControlFile(HANDLE FileHandle, HANDLE, PIO_APC_ROUTINE, PVOID, PIO_STATUS_BLOCK IoStatusBlock,
-                                     ULONG IoControlCode, PVOID InputBuffer, ULONG InputBufferLength, PVOID OutputBuffer,
-                                     ULONG OutputBufferLength) {
+                                     ULONG IoControlCode, PVOID InputBuffer, ULONG InputBufferLength,
+                                     PVOID OutputBuffer, ULONG OutputBufferLength) {
   auto object = FindHandle(FileHandle);
   if (!object) return STATUS_INVALID_HANDLE;
   NTSTATUS st;

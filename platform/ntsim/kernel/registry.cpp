@@ -188,7 +188,8 @@ NTSTATUS NTAPI NtEnumerateValueKey(HANDLE KeyHandle, ULONG Index, KEY_VALUE_INFO
   return PutValueInfo(values[Index], KeyValueInformationClass, KeyValueInformation, Length, ResultLength);
 }
 
-NTSTATUS NTAPI NtSetValueKey(HANDLE KeyHandle, PUNICODE_STRING ValueName, ULONG, ULONG Type, PVOID Data, ULONG DataSize) {
+NTSTATUS NTAPI NtSetValueKey(HANDLE KeyHandle, PUNICODE_STRING ValueName, ULONG, ULONG Type, PVOID Data,
+                             ULONG DataSize) {
   auto k = FindAs<KeyObject>(KeyHandle, ObjKind::Key);
   if (!k) return STATUS_INVALID_HANDLE;
   if (!Data && DataSize) return STATUS_INVALID_PARAMETER;

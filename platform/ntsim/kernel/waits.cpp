@@ -30,7 +30,9 @@ static NTSTATUS SetState(HANDLE h, bool state, PLONG previous) {
   return STATUS_SUCCESS;
 }
 
-NTSTATUS NTAPI NtSetEvent(HANDLE EventHandle, PLONG PreviousState) { return SetState(EventHandle, true, PreviousState); }
+NTSTATUS NTAPI NtSetEvent(HANDLE EventHandle, PLONG PreviousState) {
+  return SetState(EventHandle, true, PreviousState);
+}
 NTSTATUS NTAPI NtResetEvent(HANDLE EventHandle, PLONG PreviousState) {
   return SetState(EventHandle, false, PreviousState);
 }
