@@ -27,7 +27,8 @@ NTSTATUS Refuse(const char* message) {
 
 // An object the engine cannot read comes back as a warning and is left out, as the engine
 // reported it; an error (no memory for its table) would silently drop a whole source from a
-// backup that then ends as if complete, so it fails the backup.
+// backup that then ends as if complete, so it fails the backup. So does any failed property:
+// the engine then drops the object's whole property set, and the archive could not be restored.
 bool EngineError(TQFS_STATUS status) { return TQFS_SEVERITY(status) == 3; }
 
 // Drives and partitions already made objects: a source listed twice goes in once.
@@ -75,7 +76,8 @@ NTSTATUS AddPhysDrive(PTQFS_HANDLE engine, ScrSpan span, const WCHAR* element, A
   ++added->count;
   added->drives |= bit;
   UNICODE_STRING property = Counted(u"DriveInfo");
-  TQFSSetBinaryProperty(engine, &property, info, info->RecordSize, FALSE);
+  if (!TQFS_SUCCESS(TQFSSetBinaryProperty(engine, &property, info, info->RecordSize, FALSE)))
+    return Refuse("Backup failed\n");
   return STATUS_SUCCESS;
 }
 
@@ -125,14 +127,16 @@ NTSTATUS AddLogicalDrive(PTQFS_HANDLE engine, ScrSpan span, const WCHAR* element
   ++added->count;
   added->partitions |= bit;
   UNICODE_STRING property = Counted(u"VolumeInfo");
-  TQFSSetBinaryProperty(engine, &property, const_cast<EnvVolumeInfo*>(&volume), sizeof volume, FALSE);
+  if (!TQFS_SUCCESS(TQFSSetBinaryProperty(engine, &property, const_cast<EnvVolumeInfo*>(&volume), sizeof volume,
+                                          FALSE)))
+    return Refuse("Backup failed\n");
   // The label is zero-terminated inside its 64 characters.
   WCHAR label[64];
   wcsncpy(label, volume.Label, 63);
   label[63] = 0;
   UNICODE_STRING labelName = Counted(u"Label");
   UNICODE_STRING labelValue = Counted(label);
-  TQFSSetStringProperty(engine, &labelName, &labelValue, FALSE);
+  if (!TQFS_SUCCESS(TQFSSetStringProperty(engine, &labelName, &labelValue, FALSE))) return Refuse("Backup failed\n");
 
   return ImageJob ? STATUS_SUCCESS : AddListedFiles(engine, span, element, letter);
 }

@@ -1,22 +1,14 @@
-// The long-option parser of the GNU C library (getopt_long) is a declared dependency of the
-// native program: it is installed and called here, not rewritten. This adapter is therefore
-// the one file in native/ that includes host headers: <getopt.h> for the parser and
-// <stdio.h>/<stdlib.h> to catch the parser's own diagnostics, so they keep its exact wording
-// and reach the boot screen through MainPrintf instead of the host's standard error.
+// Adapter between the program's UTF-16 argument vector and the C library's long-option parser
+// (getopt_long, a declared dependency of the native program, called through the platform).
 #include "native/app/options_getopt.h"
-
-#include <getopt.h>
-#include <stdio.h>
-#include <stdlib.h>
 
 #include "native/app/main_print.h"
 #include "native/app/program_state.h"
 #include "native/env/env.h"
 #include "platform/nt/crt.h"
+#include "platform/nt/getopt.h"
 
 namespace {
-
-constexpr int kMaxLongOptions = 16;
 
 uint32_t WideLength(const WCHAR* s) {
   uint32_t n = 0;
@@ -82,52 +74,25 @@ void MirrorPermutation(const OptionState* state, int32_t argc, WCHAR** argv) {
   }
 }
 
+// The parser's diagnostics keep its exact wording and reach the boot screen.
+void PrintDiagnostics(void*, const char* text) { MainPrintf("%s", text); }
+
 }  // namespace
 
 int32_t OptionsGetoptLong(OptionState* state, int32_t argc, WCHAR** argv, const char* shortOptions,
                           const OptionEntry* table) {
-  struct option longOptions[kMaxLongOptions + 1] = {};
-  int n = 0;
-  for (; table[n].Name != nullptr; ++n) {
-    if (n == kMaxLongOptions) return '?';
-    longOptions[n].name = table[n].Name;
-    longOptions[n].has_arg = table[n].HasArgument ? required_argument : no_argument;
-    longOptions[n].flag = nullptr;
-    longOptions[n].val = table[n].Value;
-  }
   if (state->NextIndex == 0 || state->Converted == nullptr) {
     // Without its copies the parser cannot go on with an old scan: start afresh.
     state->NextIndex = 0;
     if (!ConvertArguments(state, argc, argv)) return '?';
   }
 
-  // The parser's own globals carry the state between calls; glibc starts a fresh scan,
-  // internal state included, when optind is 0.
-  optind = state->NextIndex;
-  opterr = state->ReportErrors;
-  optopt = state->BadOption;
-  optarg = nullptr;
-
-  char* captured = nullptr;
-  size_t capturedSize = 0;
-  FILE* sink = state->ReportErrors ? open_memstream(&captured, &capturedSize) : nullptr;
-  FILE* savedStderr = stderr;
-  if (sink != nullptr) {
-    stderr = sink;
-  } else {
-    opterr = 0;  // never let the parser write to the host's terminal
-  }
-  int result = getopt_long(argc, state->Converted, shortOptions, longOptions, nullptr);
-  if (sink != nullptr) {
-    stderr = savedStderr;
-    fclose(sink);
-    if (captured != nullptr && capturedSize != 0) MainPrintf("%s", captured);
-    free(captured);
-  }
-
-  state->NextIndex = optind;
-  state->BadOption = optopt;
-  state->Argument = WideTwin(state, argc, optarg);
+  PLAT_GETOPT_STATE parser = {state->NextIndex, state->ReportErrors, state->BadOption, nullptr};
+  const int32_t result =
+      PlatGetoptLong(&parser, argc, state->Converted, shortOptions, table, PrintDiagnostics, nullptr);
+  state->NextIndex = parser.NextIndex;
+  state->BadOption = parser.BadOption;
+  state->Argument = WideTwin(state, argc, parser.Argument);
   MirrorPermutation(state, argc, argv);
   return result;
 }

@@ -1,15 +1,13 @@
 // Adapter between the program's UTF-16 argument vector and the C library's long-option parser.
 #pragma once
 
+#include "platform/nt/getopt.h"
 #include "platform/nt/ntdef.h"
 
 struct OptionState;
 
-struct OptionEntry {
-  const char* Name;
-  int32_t HasArgument;  // 0 none, 1 required
-  int32_t Value;
-};
+// An entry of the long-option table: name, 0 or 1 for no or a required argument, value.
+typedef PLAT_LONG_OPTION OptionEntry;
 
 // One parser call over argv (argc entries, UTF-16) with the short-option string and the
 // table (ended by a null name). Returns the parser's result: the option's value, a short

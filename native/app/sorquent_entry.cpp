@@ -1,4 +1,4 @@
 // The process entry of the native program.
 #include "native/app/startup.h"
 
-void NtProcessStartup(PPEB peb) { SorquentMain(peb); }
+void NTAPI NtProcessStartup(PPEB peb) { SorquentMain(peb); }

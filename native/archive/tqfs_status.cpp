@@ -10,50 +10,15 @@ struct StatusRow {
   const CHAR* text;
 };
 
-// Looked up in this order; the first row with an equal code wins.
+// Looked up in the list's order; the first row with an equal code wins.
 const StatusRow kStatusTable[] = {
-    {0x0BCE0002u, "Expected status doesn't match with current status in backup file."},
-    {0x8BCE0001u, "File not found and can't be included in backup."},
-    {0x8BCE0002u, "Max file size reached."},
-    {0xCBCE0002u, "Failed to allocate memory."},
-    {0xCBCE0003u, "Handle to TQFS is not assigned."},
-    {0xCBCE0004u, "TQFS entered into invalid state."},
-    {0xCBCE0005u, "Operation is valid, but not supported."},
-    {0xCBCE0006u, "Handle to TQFS header is not assigned."},
-    {0xCBCE0007u, "Handle to MFS structure is not assigned."},
-    {0xCBCE0008u, "Handle to some parameter is not assigned."},
-    {0xCBCE0009u, "Invalid property type."},
-    {0xCBCE000Bu, "Operation is not allowed because MFS was finalized."},
-    {0xCBCE000Cu, "MFS structure was corrupted."},
-    {0xCBCE000Du, "Property was corrupted."},
-    {0xCBCE000Eu, "TQGS header was corrupted."},
-    {0xCBCE000Fu, "File index is out of bounds."},
-    {0xCBCE0010u, "Invalid file type."},
-    {0xCBCE0012u, "Property index is out of bounds."},
-    {0xCBCE0013u, "Can't open backup file."},
-    {0xCBCE0014u, "The specified file is not backup file."},
-    {0xCBCE0015u, "The specified property cannot be found."},
-    {0xCBCE0016u, "Invalid operation."},
-    {0xCBCE0017u, "File is larger than its length."},
-    {0xCBCE0018u, "Max file size is not enough to create/restore backup."},
-    {0xCBCE0019u, "Unknown extension of backup file."},
-    {0xCBCE001Au, "File represent backup file, but it is not equal to current backup."},
-    {0xCBCE001Bu, "User canceled backup/restore."},
-    {0xCBCE001Cu, "Compressed block was corrupted."},
-    {0xCBCE0101u, "Backup input/output buffer was corrupted."},
-    {0xCBCE0102u, "Unfinished write to backup file detected."},
-    {0xCBCE0103u, "Unexpected write to backup file detected."},
-    {0xCBCE0105u, "Unfinished read from backup file detected."},
-    {0xCBCE0106u, "Unexpected read from backup file detected."},
-    {0xCBCE0107u, "End of backup file reached when expecting for some data."},
-    {0x00000000u, "Ok"},
-    {0xC000000Du, "Some parameter is invalid."},
-    {0xC0000022u, "Access denied to the specified file."},
-    {0xC0000034u, "File not found."},
-    {0xC0000035u, "File is already exists."},
-    {0xC0000043u, "Sharing violation occured for the specified file."},
-    {0xC000009Cu, "Device read/write data error."},
-    {0xC0000121u, "Can't delete the specified file."},
+#define TQFS_STATUS_CODE(name, code, text) {code, text},
+#define TQFS_STATUS_NOTE(name, code)
+#define TQFS_STATUS_PASSED(code, text) {code, text},
+#include "native/archive/tqfs_status_list.h"
+#undef TQFS_STATUS_CODE
+#undef TQFS_STATUS_NOTE
+#undef TQFS_STATUS_PASSED
 };
 
 // Prefixes of a known code's text, and the texts of an unknown code, by severity.

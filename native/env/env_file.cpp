@@ -3,6 +3,7 @@
 
 #include "native/env/env_path.h"
 #include "native/env/env_time.h"
+#include "platform/nt/builtins.h"
 
 namespace {
 
@@ -124,7 +125,7 @@ NTSTATUS EnvFileSetPointer(HANDLE handle, LONGLONG offset, LONGLONG* newPosition
   }
   LONGLONG target;
   // A target before the start of the file (or past the 64-bit range) moves nothing and is reported.
-  if (__builtin_add_overflow(base, offset, &target) || target < 0) return STATUS_INVALID_PARAMETER;
+  if (PlatAddOverflow64(base, offset, &target) || target < 0) return STATUS_INVALID_PARAMETER;
 
   FILE_POSITION_INFORMATION position{};
   position.CurrentByteOffset.QuadPart = target;

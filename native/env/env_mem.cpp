@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "platform/nt/builtins.h"
 #include "platform/nt/ntpsapi.h"
 #include "platform/nt/ntrtl.h"
 
@@ -21,12 +22,8 @@ ULONGLONG RoundUp(ULONG n) { return ((ULONGLONG)n + (ENV_MEM_GRANULE - 1)) & ~(U
 
 // The check reads the header of blocks that may already be free (a double
 // free is what it exists to catch), so the address sanitizer leaves it alone.
-#define ENV_MEM_CHECK_READS_FREED __attribute__((no_sanitize("address")))
-
-ENV_MEM_CHECK_READS_FREED ULONG ReadTrailer(PVOID p, ULONG size, ULONG word) {
-  ULONG value;
-  __builtin_memcpy(&value, (PUCHAR)p + size + word * sizeof(ULONG), sizeof(value));
-  return value;
+PLAT_NO_ADDRESS_SANITIZE ULONG ReadTrailer(PVOID p, ULONG size, ULONG word) {
+  return PlatLoad32Unchecked((PUCHAR)p + size + word * sizeof(ULONG));
 }
 
 }  // namespace
@@ -68,7 +65,7 @@ PVOID EnvMemAlloc(ULONG heap, ULONG flags, ULONG size) {
   return user;
 }
 
-ENV_MEM_CHECK_READS_FREED BOOLEAN EnvMemCheck(PVOID p, ULONG resolvedHeap) {
+PLAT_NO_ADDRESS_SANITIZE BOOLEAN EnvMemCheck(PVOID p, ULONG resolvedHeap) {
   PULONG header = HeaderOf(p);
   if (header[EnvMemWordMagic] != ENV_MEM_MAGIC) {
     DbgBreakPoint();

@@ -1,6 +1,7 @@
 // Clock, delays, waits and the end of the process.
 #include "native/env/env_time.h"
 
+#include "platform/nt/builtins.h"
 #include "platform/nt/ntioapi.h"
 #include "platform/nt/ntpsapi.h"
 #include "platform/nt/ntrtl.h"
@@ -55,5 +56,5 @@ BOOLEAN EnvEventWait(PHANDLE handle, PLARGE_INTEGER timeout) {
 VOID EnvProcessTerminate(NTSTATUS exitStatus) {
   NtTerminateProcess(NtCurrentProcess(), exitStatus);
   // The platform does not come back from its own termination.
-  __builtin_trap();
+  PlatTrap();
 }

@@ -5,6 +5,15 @@
 #include <cstddef>
 #include <cstdint>
 
+// The calling convention of the native API's routines, as the platform's native library
+// exports them (with C linkage): __stdcall on 32-bit x86, the one convention of 64-bit x86.
+// Variadic routines (DbgPrint) keep the C convention.
+#if defined(__i386__) || defined(_M_IX86)
+#define NTAPI __stdcall
+#else
+#define NTAPI
+#endif
+
 typedef void VOID;
 typedef void* PVOID;
 typedef const void* PCVOID;

@@ -5,6 +5,8 @@
 #include "platform/nt/ntdef.h"
 #include "platform/nt/ntioapi.h"
 
+extern "C" {
+
 #define NtCurrentProcess() ((HANDLE)(LONG_PTR)-1)
 #define NtCurrentThread()  ((HANDLE)(LONG_PTR)-2)
 
@@ -49,15 +51,15 @@ typedef struct _PEB {
 } PEB, *PPEB;
 
 // The process environment block of the running process.
-PPEB NtCurrentPeb();
+PPEB NTAPI NtCurrentPeb();
 
 // Entry point of a native program (defined by the program, called once by
 // the process start-up; never returns).
-void NtProcessStartup(PPEB Peb);
+void NTAPI NtProcessStartup(PPEB Peb);
 
 // ---- process --------------------------------------------------------------------
 
-NTSTATUS NtTerminateProcess(HANDLE ProcessHandle, NTSTATUS ExitStatus);
+NTSTATUS NTAPI NtTerminateProcess(HANDLE ProcessHandle, NTSTATUS ExitStatus);
 
 // ---- privileges -------------------------------------------------------------------
 
@@ -119,12 +121,12 @@ typedef struct _TOKEN_PRIVILEGES {
 #define SE_MANAGE_VOLUME_PRIVILEGE      28u
 #define SE_MAX_WELL_KNOWN_PRIVILEGE     SE_MANAGE_VOLUME_PRIVILEGE
 
-NTSTATUS NtOpenProcessToken(HANDLE ProcessHandle, ACCESS_MASK DesiredAccess, PHANDLE TokenHandle);
-NTSTATUS NtAdjustPrivilegesToken(HANDLE TokenHandle, BOOLEAN DisableAllPrivileges, PTOKEN_PRIVILEGES NewState,
-                                 ULONG BufferLength, PTOKEN_PRIVILEGES PreviousState, PULONG ReturnLength);
+NTSTATUS NTAPI NtOpenProcessToken(HANDLE ProcessHandle, ACCESS_MASK DesiredAccess, PHANDLE TokenHandle);
+NTSTATUS NTAPI NtAdjustPrivilegesToken(HANDLE TokenHandle, BOOLEAN DisableAllPrivileges, PTOKEN_PRIVILEGES NewState,
+                                       ULONG BufferLength, PTOKEN_PRIVILEGES PreviousState, PULONG ReturnLength);
 // Enables or disables one privilege of the process (or of the thread when
 // CurrentThread is set); Enabled receives its previous state.
-NTSTATUS RtlAdjustPrivilege(ULONG Privilege, BOOLEAN Enable, BOOLEAN CurrentThread, PBOOLEAN Enabled);
+NTSTATUS NTAPI RtlAdjustPrivilege(ULONG Privilege, BOOLEAN Enable, BOOLEAN CurrentThread, PBOOLEAN Enabled);
 
 // ---- power ------------------------------------------------------------------------
 
@@ -134,22 +136,24 @@ typedef enum _SHUTDOWN_ACTION : uint32_t {
   ShutdownPowerOff = 2
 } SHUTDOWN_ACTION;
 
-NTSTATUS NtShutdownSystem(SHUTDOWN_ACTION Action);
+NTSTATUS NTAPI NtShutdownSystem(SHUTDOWN_ACTION Action);
 
 // ---- clock and delays -------------------------------------------------------------
 
 // 100 ns units since 1 January 1601, UTC.
-NTSTATUS NtQuerySystemTime(PLARGE_INTEGER SystemTime);
+NTSTATUS NTAPI NtQuerySystemTime(PLARGE_INTEGER SystemTime);
 // Negative interval: relative; positive: absolute system time.
-NTSTATUS NtDelayExecution(BOOLEAN Alertable, PLARGE_INTEGER DelayInterval);
+NTSTATUS NTAPI NtDelayExecution(BOOLEAN Alertable, PLARGE_INTEGER DelayInterval);
 
 // ---- boot screen and debugger -----------------------------------------------------
 
-NTSTATUS NtDisplayString(PUNICODE_STRING String);
+NTSTATUS NTAPI NtDisplayString(PUNICODE_STRING String);
 
 // Formats with the platform's rules (crt.h) and sends the text to the kernel debugger.
 ULONG DbgPrint(PCSTR Format, ...);
 // Raises the debug-break exception (STATUS_BREAKPOINT).
-void DbgBreakPoint();
+void NTAPI DbgBreakPoint();
 // Reports a failed assertion to the debugger and breaks.
-void RtlAssert(PVOID FailedAssertion, PVOID FileName, ULONG LineNumber, PCHAR Message);
+void NTAPI RtlAssert(PVOID FailedAssertion, PVOID FileName, ULONG LineNumber, PCHAR Message);
+
+}  // extern "C"

@@ -7,6 +7,8 @@
 #include "platform/nt/ntdef.h"
 #include "platform/nt/ntstatus.h"
 
+extern "C" {
+
 typedef WCHAR* PWCH;
 typedef const WCHAR* PCWCH;
 typedef const CHAR* PCCH;
@@ -29,24 +31,26 @@ typedef const OEM_STRING* PCOEM_STRING;
 
 // Zero reserve and commit sizes take the platform's defaults; a null Lock
 // takes its own serialization. Returns the heap handle or null.
-PVOID RtlCreateHeap(ULONG Flags, PVOID HeapBase, SIZE_T ReserveSize, SIZE_T CommitSize, PVOID Lock,
-                    PVOID Parameters);
-PVOID RtlDestroyHeap(PVOID HeapHandle);
-PVOID RtlAllocateHeap(PVOID HeapHandle, ULONG Flags, SIZE_T Size);
-BOOLEAN RtlFreeHeap(PVOID HeapHandle, ULONG Flags, PVOID BaseAddress);
-PVOID RtlReAllocateHeap(PVOID HeapHandle, ULONG Flags, PVOID BaseAddress, SIZE_T Size);
-SIZE_T RtlSizeHeap(PVOID HeapHandle, ULONG Flags, PVOID BaseAddress);
+PVOID NTAPI RtlCreateHeap(ULONG Flags, PVOID HeapBase, SIZE_T ReserveSize, SIZE_T CommitSize, PVOID Lock,
+                          PVOID Parameters);
+PVOID NTAPI RtlDestroyHeap(PVOID HeapHandle);
+PVOID NTAPI RtlAllocateHeap(PVOID HeapHandle, ULONG Flags, SIZE_T Size);
+BOOLEAN NTAPI RtlFreeHeap(PVOID HeapHandle, ULONG Flags, PVOID BaseAddress);
+PVOID NTAPI RtlReAllocateHeap(PVOID HeapHandle, ULONG Flags, PVOID BaseAddress, SIZE_T Size);
+SIZE_T NTAPI RtlSizeHeap(PVOID HeapHandle, ULONG Flags, PVOID BaseAddress);
 
 // ---- memory ---------------------------------------------------------------------
 
 // Number of leading bytes that are equal, at most Length.
-SIZE_T RtlCompareMemory(const VOID* Source1, const VOID* Source2, SIZE_T Length);
-inline void RtlZeroMemory(PVOID Destination, SIZE_T Length) { std::memset(Destination, 0, Length); }
-inline void RtlFillMemory(PVOID Destination, SIZE_T Length, UCHAR Fill) { std::memset(Destination, Fill, Length); }
-inline void RtlCopyMemory(PVOID Destination, const VOID* Source, SIZE_T Length) {
+SIZE_T NTAPI RtlCompareMemory(const VOID* Source1, const VOID* Source2, SIZE_T Length);
+inline void NTAPI RtlZeroMemory(PVOID Destination, SIZE_T Length) { std::memset(Destination, 0, Length); }
+inline void NTAPI RtlFillMemory(PVOID Destination, SIZE_T Length, UCHAR Fill) {
+  std::memset(Destination, Fill, Length);
+}
+inline void NTAPI RtlCopyMemory(PVOID Destination, const VOID* Source, SIZE_T Length) {
   std::memcpy(Destination, Source, Length);
 }
-inline void RtlMoveMemory(PVOID Destination, const VOID* Source, SIZE_T Length) {
+inline void NTAPI RtlMoveMemory(PVOID Destination, const VOID* Source, SIZE_T Length) {
   std::memmove(Destination, Source, Length);
 }
 
@@ -54,53 +58,53 @@ inline void RtlMoveMemory(PVOID Destination, const VOID* Source, SIZE_T Length) 
 
 // By reference: Buffer = Source, Length = bytes before the terminator,
 // MaximumLength = Length + terminator. A null Source gives an empty string.
-void RtlInitUnicodeString(PUNICODE_STRING DestinationString, PCWSTR SourceString);
-void RtlInitAnsiString(PANSI_STRING DestinationString, PCSTR SourceString);
-void RtlInitString(PSTRING DestinationString, PCSTR SourceString);
+void NTAPI RtlInitUnicodeString(PUNICODE_STRING DestinationString, PCWSTR SourceString);
+void NTAPI RtlInitAnsiString(PANSI_STRING DestinationString, PCSTR SourceString);
+void NTAPI RtlInitString(PSTRING DestinationString, PCSTR SourceString);
 
 // Strings made with Allocate = TRUE are released with the matching Free.
-void RtlFreeUnicodeString(PUNICODE_STRING UnicodeString);
-void RtlFreeAnsiString(PANSI_STRING AnsiString);
+void NTAPI RtlFreeUnicodeString(PUNICODE_STRING UnicodeString);
+void NTAPI RtlFreeAnsiString(PANSI_STRING AnsiString);
 
-void RtlCopyUnicodeString(PUNICODE_STRING DestinationString, PCUNICODE_STRING SourceString);
-NTSTATUS RtlAppendUnicodeToString(PUNICODE_STRING Destination, PCWSTR Source);
-NTSTATUS RtlAppendUnicodeStringToString(PUNICODE_STRING Destination, PCUNICODE_STRING Source);
-LONG RtlCompareUnicodeString(PCUNICODE_STRING String1, PCUNICODE_STRING String2, BOOLEAN CaseInSensitive);
-BOOLEAN RtlEqualUnicodeString(PCUNICODE_STRING String1, PCUNICODE_STRING String2, BOOLEAN CaseInSensitive);
-BOOLEAN RtlPrefixUnicodeString(PCUNICODE_STRING String1, PCUNICODE_STRING String2, BOOLEAN CaseInSensitive);
+void NTAPI RtlCopyUnicodeString(PUNICODE_STRING DestinationString, PCUNICODE_STRING SourceString);
+NTSTATUS NTAPI RtlAppendUnicodeToString(PUNICODE_STRING Destination, PCWSTR Source);
+NTSTATUS NTAPI RtlAppendUnicodeStringToString(PUNICODE_STRING Destination, PCUNICODE_STRING Source);
+LONG NTAPI RtlCompareUnicodeString(PCUNICODE_STRING String1, PCUNICODE_STRING String2, BOOLEAN CaseInSensitive);
+BOOLEAN NTAPI RtlEqualUnicodeString(PCUNICODE_STRING String1, PCUNICODE_STRING String2, BOOLEAN CaseInSensitive);
+BOOLEAN NTAPI RtlPrefixUnicodeString(PCUNICODE_STRING String1, PCUNICODE_STRING String2, BOOLEAN CaseInSensitive);
 
-WCHAR RtlUpcaseUnicodeChar(WCHAR SourceCharacter);
-WCHAR RtlDowncaseUnicodeChar(WCHAR SourceCharacter);
+WCHAR NTAPI RtlUpcaseUnicodeChar(WCHAR SourceCharacter);
+WCHAR NTAPI RtlDowncaseUnicodeChar(WCHAR SourceCharacter);
 // Destination may be Source itself (upper-casing in place). Without
 // Allocate the destination's buffer must hold Source->Length bytes, else
 // STATUS_BUFFER_OVERFLOW.
-NTSTATUS RtlUpcaseUnicodeString(PUNICODE_STRING DestinationString, PCUNICODE_STRING SourceString,
-                                BOOLEAN AllocateDestinationString);
-NTSTATUS RtlDowncaseUnicodeString(PUNICODE_STRING DestinationString, PCUNICODE_STRING SourceString,
-                                  BOOLEAN AllocateDestinationString);
+NTSTATUS NTAPI RtlUpcaseUnicodeString(PUNICODE_STRING DestinationString, PCUNICODE_STRING SourceString,
+                                      BOOLEAN AllocateDestinationString);
+NTSTATUS NTAPI RtlDowncaseUnicodeString(PUNICODE_STRING DestinationString, PCUNICODE_STRING SourceString,
+                                        BOOLEAN AllocateDestinationString);
 
 // ANSI (code page 1252) and OEM (code page 437) conversions, one byte per
 // character; characters without a mapping become '?'. The results carry a
 // terminator when the buffer has room for it.
-NTSTATUS RtlAnsiStringToUnicodeString(PUNICODE_STRING DestinationString, PCANSI_STRING SourceString,
-                                      BOOLEAN AllocateDestinationString);
-NTSTATUS RtlUnicodeStringToAnsiString(PANSI_STRING DestinationString, PCUNICODE_STRING SourceString,
-                                      BOOLEAN AllocateDestinationString);
-NTSTATUS RtlOemStringToUnicodeString(PUNICODE_STRING DestinationString, PCOEM_STRING SourceString,
-                                     BOOLEAN AllocateDestinationString);
-NTSTATUS RtlUnicodeStringToOemString(POEM_STRING DestinationString, PCUNICODE_STRING SourceString,
-                                     BOOLEAN AllocateDestinationString);
+NTSTATUS NTAPI RtlAnsiStringToUnicodeString(PUNICODE_STRING DestinationString, PCANSI_STRING SourceString,
+                                            BOOLEAN AllocateDestinationString);
+NTSTATUS NTAPI RtlUnicodeStringToAnsiString(PANSI_STRING DestinationString, PCUNICODE_STRING SourceString,
+                                            BOOLEAN AllocateDestinationString);
+NTSTATUS NTAPI RtlOemStringToUnicodeString(PUNICODE_STRING DestinationString, PCOEM_STRING SourceString,
+                                           BOOLEAN AllocateDestinationString);
+NTSTATUS NTAPI RtlUnicodeStringToOemString(POEM_STRING DestinationString, PCUNICODE_STRING SourceString,
+                                           BOOLEAN AllocateDestinationString);
 
 // Counted conversions without terminators; sizes in bytes. Converts what
 // fits and reports the bytes written.
-NTSTATUS RtlMultiByteToUnicodeN(PWCH UnicodeString, ULONG MaxBytesInUnicodeString, PULONG BytesInUnicodeString,
-                                PCCH MultiByteString, ULONG BytesInMultiByteString);
-NTSTATUS RtlUnicodeToMultiByteN(PCHAR MultiByteString, ULONG MaxBytesInMultiByteString,
-                                PULONG BytesInMultiByteString, PCWCH UnicodeString, ULONG BytesInUnicodeString);
-NTSTATUS RtlOemToUnicodeN(PWCH UnicodeString, ULONG MaxBytesInUnicodeString, PULONG BytesInUnicodeString,
-                          PCCH OemString, ULONG BytesInOemString);
-NTSTATUS RtlUnicodeToOemN(PCHAR OemString, ULONG MaxBytesInOemString, PULONG BytesInOemString,
-                          PCWCH UnicodeString, ULONG BytesInUnicodeString);
+NTSTATUS NTAPI RtlMultiByteToUnicodeN(PWCH UnicodeString, ULONG MaxBytesInUnicodeString, PULONG BytesInUnicodeString,
+                                      PCCH MultiByteString, ULONG BytesInMultiByteString);
+NTSTATUS NTAPI RtlUnicodeToMultiByteN(PCHAR MultiByteString, ULONG MaxBytesInMultiByteString,
+                                      PULONG BytesInMultiByteString, PCWCH UnicodeString, ULONG BytesInUnicodeString);
+NTSTATUS NTAPI RtlOemToUnicodeN(PWCH UnicodeString, ULONG MaxBytesInUnicodeString, PULONG BytesInUnicodeString,
+                                PCCH OemString, ULONG BytesInOemString);
+NTSTATUS NTAPI RtlUnicodeToOemN(PCHAR OemString, ULONG MaxBytesInOemString, PULONG BytesInOemString,
+                                PCWCH UnicodeString, ULONG BytesInUnicodeString);
 
 // ---- time fields ------------------------------------------------------------------
 
@@ -120,6 +124,8 @@ typedef struct _TIME_FIELDS {
 static_assert(sizeof(TIME_FIELDS) == 16);
 
 // Time: 100 ns units since 1 January 1601. A negative time gives 1601-01-01.
-void RtlTimeToTimeFields(PLARGE_INTEGER Time, PTIME_FIELDS TimeFields);
+void NTAPI RtlTimeToTimeFields(PLARGE_INTEGER Time, PTIME_FIELDS TimeFields);
 // Weekday is ignored; FALSE for fields out of range.
-BOOLEAN RtlTimeFieldsToTime(PTIME_FIELDS TimeFields, PLARGE_INTEGER Time);
+BOOLEAN NTAPI RtlTimeFieldsToTime(PTIME_FIELDS TimeFields, PLARGE_INTEGER Time);
+
+}  // extern "C"

@@ -100,5 +100,5 @@ const CaseTables& Tables() {
 
 }  // namespace
 
-WCHAR RtlUpcaseUnicodeChar(WCHAR SourceCharacter) { return Tables().upper[SourceCharacter]; }
-WCHAR RtlDowncaseUnicodeChar(WCHAR SourceCharacter) { return Tables().lower[SourceCharacter]; }
+WCHAR NTAPI RtlUpcaseUnicodeChar(WCHAR SourceCharacter) { return Tables().upper[SourceCharacter]; }
+WCHAR NTAPI RtlDowncaseUnicodeChar(WCHAR SourceCharacter) { return Tables().lower[SourceCharacter]; }

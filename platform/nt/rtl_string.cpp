@@ -92,7 +92,7 @@ NTSTATUS WideToBytesN(PCHAR dest, ULONG maxBytes, PULONG written, PCWCH src, ULO
 
 }  // namespace
 
-void RtlInitUnicodeString(PUNICODE_STRING DestinationString, PCWSTR SourceString) {
+void NTAPI RtlInitUnicodeString(PUNICODE_STRING DestinationString, PCWSTR SourceString) {
   DestinationString->Buffer = const_cast<PWSTR>(SourceString);
   if (SourceString == nullptr) {
     DestinationString->Length = 0;
@@ -106,11 +106,11 @@ void RtlInitUnicodeString(PUNICODE_STRING DestinationString, PCWSTR SourceString
   DestinationString->MaximumLength = static_cast<USHORT>(bytes + 2);
 }
 
-void RtlInitAnsiString(PANSI_STRING DestinationString, PCSTR SourceString) {
+void NTAPI RtlInitAnsiString(PANSI_STRING DestinationString, PCSTR SourceString) {
   RtlInitString(DestinationString, SourceString);
 }
 
-void RtlInitString(PSTRING DestinationString, PCSTR SourceString) {
+void NTAPI RtlInitString(PSTRING DestinationString, PCSTR SourceString) {
   DestinationString->Buffer = const_cast<PCHAR>(SourceString);
   if (SourceString == nullptr) {
     DestinationString->Length = 0;
@@ -123,21 +123,21 @@ void RtlInitString(PSTRING DestinationString, PCSTR SourceString) {
   DestinationString->MaximumLength = static_cast<USHORT>(bytes + 1);
 }
 
-void RtlFreeUnicodeString(PUNICODE_STRING UnicodeString) {
+void NTAPI RtlFreeUnicodeString(PUNICODE_STRING UnicodeString) {
   delete[] UnicodeString->Buffer;
   UnicodeString->Buffer = nullptr;
   UnicodeString->Length = 0;
   UnicodeString->MaximumLength = 0;
 }
 
-void RtlFreeAnsiString(PANSI_STRING AnsiString) {
+void NTAPI RtlFreeAnsiString(PANSI_STRING AnsiString) {
   delete[] AnsiString->Buffer;
   AnsiString->Buffer = nullptr;
   AnsiString->Length = 0;
   AnsiString->MaximumLength = 0;
 }
 
-void RtlCopyUnicodeString(PUNICODE_STRING DestinationString, PCUNICODE_STRING SourceString) {
+void NTAPI RtlCopyUnicodeString(PUNICODE_STRING DestinationString, PCUNICODE_STRING SourceString) {
   if (SourceString == nullptr) {
     DestinationString->Length = 0;
     return;
@@ -149,14 +149,14 @@ void RtlCopyUnicodeString(PUNICODE_STRING DestinationString, PCUNICODE_STRING So
   if (bytes + 2u <= DestinationString->MaximumLength) DestinationString->Buffer[bytes / 2] = 0;
 }
 
-NTSTATUS RtlAppendUnicodeToString(PUNICODE_STRING Destination, PCWSTR Source) {
+NTSTATUS NTAPI RtlAppendUnicodeToString(PUNICODE_STRING Destination, PCWSTR Source) {
   if (Source == nullptr) return STATUS_SUCCESS;
   UNICODE_STRING source;
   RtlInitUnicodeString(&source, Source);
   return RtlAppendUnicodeStringToString(Destination, &source);
 }
 
-NTSTATUS RtlAppendUnicodeStringToString(PUNICODE_STRING Destination, PCUNICODE_STRING Source) {
+NTSTATUS NTAPI RtlAppendUnicodeStringToString(PUNICODE_STRING Destination, PCUNICODE_STRING Source) {
   const ULONG total = static_cast<ULONG>(Destination->Length) + Source->Length;
   if (total > Destination->MaximumLength) return STATUS_BUFFER_TOO_SMALL;
   if (Source->Length != 0)
@@ -167,7 +167,7 @@ NTSTATUS RtlAppendUnicodeStringToString(PUNICODE_STRING Destination, PCUNICODE_S
   return STATUS_SUCCESS;
 }
 
-LONG RtlCompareUnicodeString(PCUNICODE_STRING String1, PCUNICODE_STRING String2, BOOLEAN CaseInSensitive) {
+LONG NTAPI RtlCompareUnicodeString(PCUNICODE_STRING String1, PCUNICODE_STRING String2, BOOLEAN CaseInSensitive) {
   const USHORT n1 = String1->Length / 2;
   const USHORT n2 = String2->Length / 2;
   const USHORT n = n1 < n2 ? n1 : n2;
@@ -183,68 +183,68 @@ LONG RtlCompareUnicodeString(PCUNICODE_STRING String1, PCUNICODE_STRING String2,
   return static_cast<LONG>(n1) - static_cast<LONG>(n2);
 }
 
-BOOLEAN RtlEqualUnicodeString(PCUNICODE_STRING String1, PCUNICODE_STRING String2, BOOLEAN CaseInSensitive) {
+BOOLEAN NTAPI RtlEqualUnicodeString(PCUNICODE_STRING String1, PCUNICODE_STRING String2, BOOLEAN CaseInSensitive) {
   if (String1->Length != String2->Length) return FALSE;
   return RtlCompareUnicodeString(String1, String2, CaseInSensitive) == 0 ? TRUE : FALSE;
 }
 
-BOOLEAN RtlPrefixUnicodeString(PCUNICODE_STRING String1, PCUNICODE_STRING String2, BOOLEAN CaseInSensitive) {
+BOOLEAN NTAPI RtlPrefixUnicodeString(PCUNICODE_STRING String1, PCUNICODE_STRING String2, BOOLEAN CaseInSensitive) {
   if (String1->Length > String2->Length) return FALSE;
   UNICODE_STRING head = *String2;
   head.Length = String1->Length;
   return RtlCompareUnicodeString(String1, &head, CaseInSensitive) == 0 ? TRUE : FALSE;
 }
 
-NTSTATUS RtlUpcaseUnicodeString(PUNICODE_STRING DestinationString, PCUNICODE_STRING SourceString,
-                                BOOLEAN AllocateDestinationString) {
+NTSTATUS NTAPI RtlUpcaseUnicodeString(PUNICODE_STRING DestinationString, PCUNICODE_STRING SourceString,
+                                      BOOLEAN AllocateDestinationString) {
   return MapCase(DestinationString, SourceString, AllocateDestinationString, RtlUpcaseUnicodeChar);
 }
 
-NTSTATUS RtlDowncaseUnicodeString(PUNICODE_STRING DestinationString, PCUNICODE_STRING SourceString,
-                                  BOOLEAN AllocateDestinationString) {
+NTSTATUS NTAPI RtlDowncaseUnicodeString(PUNICODE_STRING DestinationString, PCUNICODE_STRING SourceString,
+                                        BOOLEAN AllocateDestinationString) {
   return MapCase(DestinationString, SourceString, AllocateDestinationString, RtlDowncaseUnicodeChar);
 }
 
-NTSTATUS RtlAnsiStringToUnicodeString(PUNICODE_STRING DestinationString, PCANSI_STRING SourceString,
-                                      BOOLEAN AllocateDestinationString) {
+NTSTATUS NTAPI RtlAnsiStringToUnicodeString(PUNICODE_STRING DestinationString, PCANSI_STRING SourceString,
+                                            BOOLEAN AllocateDestinationString) {
   return BytesToUnicodeString(DestinationString, SourceString, AllocateDestinationString, PlatAnsiToWide);
 }
 
-NTSTATUS RtlUnicodeStringToAnsiString(PANSI_STRING DestinationString, PCUNICODE_STRING SourceString,
-                                      BOOLEAN AllocateDestinationString) {
+NTSTATUS NTAPI RtlUnicodeStringToAnsiString(PANSI_STRING DestinationString, PCUNICODE_STRING SourceString,
+                                            BOOLEAN AllocateDestinationString) {
   return UnicodeToBytesString(DestinationString, SourceString, AllocateDestinationString, PlatWideToAnsi);
 }
 
-NTSTATUS RtlOemStringToUnicodeString(PUNICODE_STRING DestinationString, PCOEM_STRING SourceString,
-                                     BOOLEAN AllocateDestinationString) {
+NTSTATUS NTAPI RtlOemStringToUnicodeString(PUNICODE_STRING DestinationString, PCOEM_STRING SourceString,
+                                           BOOLEAN AllocateDestinationString) {
   return BytesToUnicodeString(DestinationString, SourceString, AllocateDestinationString, PlatOemToWide);
 }
 
-NTSTATUS RtlUnicodeStringToOemString(POEM_STRING DestinationString, PCUNICODE_STRING SourceString,
-                                     BOOLEAN AllocateDestinationString) {
+NTSTATUS NTAPI RtlUnicodeStringToOemString(POEM_STRING DestinationString, PCUNICODE_STRING SourceString,
+                                           BOOLEAN AllocateDestinationString) {
   return UnicodeToBytesString(DestinationString, SourceString, AllocateDestinationString, PlatWideToOem);
 }
 
-NTSTATUS RtlMultiByteToUnicodeN(PWCH UnicodeString, ULONG MaxBytesInUnicodeString, PULONG BytesInUnicodeString,
-                                PCCH MultiByteString, ULONG BytesInMultiByteString) {
+NTSTATUS NTAPI RtlMultiByteToUnicodeN(PWCH UnicodeString, ULONG MaxBytesInUnicodeString, PULONG BytesInUnicodeString,
+                                      PCCH MultiByteString, ULONG BytesInMultiByteString) {
   return BytesToWideN(UnicodeString, MaxBytesInUnicodeString, BytesInUnicodeString, MultiByteString,
                       BytesInMultiByteString, PlatAnsiToWide);
 }
 
-NTSTATUS RtlUnicodeToMultiByteN(PCHAR MultiByteString, ULONG MaxBytesInMultiByteString,
-                                PULONG BytesInMultiByteString, PCWCH UnicodeString, ULONG BytesInUnicodeString) {
+NTSTATUS NTAPI RtlUnicodeToMultiByteN(PCHAR MultiByteString, ULONG MaxBytesInMultiByteString,
+                                      PULONG BytesInMultiByteString, PCWCH UnicodeString, ULONG BytesInUnicodeString) {
   return WideToBytesN(MultiByteString, MaxBytesInMultiByteString, BytesInMultiByteString, UnicodeString,
                       BytesInUnicodeString, PlatWideToAnsi);
 }
 
-NTSTATUS RtlOemToUnicodeN(PWCH UnicodeString, ULONG MaxBytesInUnicodeString, PULONG BytesInUnicodeString,
-                          PCCH OemString, ULONG BytesInOemString) {
+NTSTATUS NTAPI RtlOemToUnicodeN(PWCH UnicodeString, ULONG MaxBytesInUnicodeString, PULONG BytesInUnicodeString,
+                                PCCH OemString, ULONG BytesInOemString) {
   return BytesToWideN(UnicodeString, MaxBytesInUnicodeString, BytesInUnicodeString, OemString, BytesInOemString,
                       PlatOemToWide);
 }
 
-NTSTATUS RtlUnicodeToOemN(PCHAR OemString, ULONG MaxBytesInOemString, PULONG BytesInOemString,
-                          PCWCH UnicodeString, ULONG BytesInUnicodeString) {
+NTSTATUS NTAPI RtlUnicodeToOemN(PCHAR OemString, ULONG MaxBytesInOemString, PULONG BytesInOemString,
+                                PCWCH UnicodeString, ULONG BytesInUnicodeString) {
   return WideToBytesN(OemString, MaxBytesInOemString, BytesInOemString, UnicodeString, BytesInUnicodeString,
                       PlatWideToOem);
 }

@@ -41,7 +41,7 @@ void CivilFromDays(int64_t z, int64_t* y, int64_t* m, int64_t* d) {
 
 }  // namespace
 
-void RtlTimeToTimeFields(PLARGE_INTEGER Time, PTIME_FIELDS TimeFields) {
+void NTAPI RtlTimeToTimeFields(PLARGE_INTEGER Time, PTIME_FIELDS TimeFields) {
   // Times before the epoch do not name a calendar date: they read as its start.
   const int64_t ticks = Time->QuadPart < 0 ? 0 : Time->QuadPart;
   const int64_t ms_total = ticks / kTicksPerMillisecond;
@@ -63,7 +63,7 @@ void RtlTimeToTimeFields(PLARGE_INTEGER Time, PTIME_FIELDS TimeFields) {
   TimeFields->Weekday = static_cast<CSHORT>((days + 1) % 7);
 }
 
-BOOLEAN RtlTimeFieldsToTime(PTIME_FIELDS TimeFields, PLARGE_INTEGER Time) {
+BOOLEAN NTAPI RtlTimeFieldsToTime(PTIME_FIELDS TimeFields, PLARGE_INTEGER Time) {
   const TIME_FIELDS& f = *TimeFields;
   if (f.Year < 1601 || f.Month < 1 || f.Month > 12 || f.Day < 1 || f.Day > DaysInMonth(f.Year, f.Month) ||
       f.Hour < 0 || f.Hour > 23 || f.Minute < 0 || f.Minute > 59 || f.Second < 0 || f.Second > 59 ||

@@ -265,9 +265,9 @@ NTSTATUS ConioIoctl(ConioObject& conio, PIO_STATUS_BLOCK iosb, ULONG code, PVOID
 
 using namespace ntsim::kernel;
 
-NTSTATUS NtDeviceIoControlFile(HANDLE FileHandle, HANDLE, PIO_APC_ROUTINE, PVOID, PIO_STATUS_BLOCK IoStatusBlock,
-                               ULONG IoControlCode, PVOID InputBuffer, ULONG InputBufferLength, PVOID OutputBuffer,
-                               ULONG OutputBufferLength) {
+NTSTATUS NTAPI NtDeviceIoControlFile(HANDLE FileHandle, HANDLE, PIO_APC_ROUTINE, PVOID, PIO_STATUS_BLOCK IoStatusBlock,
+                                     ULONG IoControlCode, PVOID InputBuffer, ULONG InputBufferLength,
+                                     PVOID OutputBuffer, ULONG OutputBufferLength) {
   auto object = FindHandle(FileHandle);
   if (!object) return STATUS_INVALID_HANDLE;
   NTSTATUS st;
@@ -291,8 +291,8 @@ NTSTATUS NtDeviceIoControlFile(HANDLE FileHandle, HANDLE, PIO_APC_ROUTINE, PVOID
   }
 }
 
-NTSTATUS NtFsControlFile(HANDLE FileHandle, HANDLE, PIO_APC_ROUTINE, PVOID, PIO_STATUS_BLOCK IoStatusBlock,
-                         ULONG FsControlCode, PVOID, ULONG, PVOID, ULONG) {
+NTSTATUS NTAPI NtFsControlFile(HANDLE FileHandle, HANDLE, PIO_APC_ROUTINE, PVOID, PIO_STATUS_BLOCK IoStatusBlock,
+                               ULONG FsControlCode, PVOID, ULONG, PVOID, ULONG) {
   auto object = FindHandle(FileHandle);
   if (!object) return STATUS_INVALID_HANDLE;
   if (object->kind != ObjKind::RawDevice) return STATUS_INVALID_DEVICE_REQUEST;

@@ -26,7 +26,7 @@ void ShowOnScreen(const std::string& utf8) {
 
 using namespace ntsim::kernel;
 
-NTSTATUS NtDisplayString(PUNICODE_STRING String) {
+NTSTATUS NTAPI NtDisplayString(PUNICODE_STRING String) {
   if (!String || (String->Length && !String->Buffer)) return STATUS_INVALID_PARAMETER;
   ShowOnScreen(Utf8Of(String));
   return STATUS_SUCCESS;

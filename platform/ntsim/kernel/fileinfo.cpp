@@ -218,8 +218,8 @@ NTSTATUS QueryRaw(RawDeviceObject& dev, PIO_STATUS_BLOCK iosb, PVOID buffer, ULO
 
 using namespace ntsim::kernel;
 
-NTSTATUS NtQueryInformationFile(HANDLE FileHandle, PIO_STATUS_BLOCK IoStatusBlock, PVOID FileInformation,
-                                ULONG Length, FILE_INFORMATION_CLASS FileInformationClass) {
+NTSTATUS NTAPI NtQueryInformationFile(HANDLE FileHandle, PIO_STATUS_BLOCK IoStatusBlock, PVOID FileInformation,
+                                      ULONG Length, FILE_INFORMATION_CLASS FileInformationClass) {
   auto object = FindHandle(FileHandle);
   if (!object) return STATUS_INVALID_HANDLE;
   if (object->kind == ObjKind::File)
@@ -231,8 +231,8 @@ NTSTATUS NtQueryInformationFile(HANDLE FileHandle, PIO_STATUS_BLOCK IoStatusBloc
   return STATUS_INVALID_DEVICE_REQUEST;
 }
 
-NTSTATUS NtSetInformationFile(HANDLE FileHandle, PIO_STATUS_BLOCK IoStatusBlock, PVOID FileInformation,
-                              ULONG Length, FILE_INFORMATION_CLASS FileInformationClass) {
+NTSTATUS NTAPI NtSetInformationFile(HANDLE FileHandle, PIO_STATUS_BLOCK IoStatusBlock, PVOID FileInformation,
+                                    ULONG Length, FILE_INFORMATION_CLASS FileInformationClass) {
   auto object = FindHandle(FileHandle);
   if (!object) return STATUS_INVALID_HANDLE;
   if (object->kind == ObjKind::File)
@@ -271,7 +271,7 @@ static NTSTATUS QueryByName(POBJECT_ATTRIBUTES oa, FileFacts& facts) {
   return STATUS_SUCCESS;
 }
 
-NTSTATUS NtQueryAttributesFile(POBJECT_ATTRIBUTES ObjectAttributes, PFILE_BASIC_INFORMATION FileInformation) {
+NTSTATUS NTAPI NtQueryAttributesFile(POBJECT_ATTRIBUTES ObjectAttributes, PFILE_BASIC_INFORMATION FileInformation) {
   if (!FileInformation) return STATUS_INVALID_PARAMETER;
   FileFacts facts;
   NTSTATUS st = QueryByName(ObjectAttributes, facts);
@@ -284,8 +284,8 @@ NTSTATUS NtQueryAttributesFile(POBJECT_ATTRIBUTES ObjectAttributes, PFILE_BASIC_
   return STATUS_SUCCESS;
 }
 
-NTSTATUS NtQueryFullAttributesFile(POBJECT_ATTRIBUTES ObjectAttributes,
-                                   PFILE_NETWORK_OPEN_INFORMATION FileInformation) {
+NTSTATUS NTAPI NtQueryFullAttributesFile(POBJECT_ATTRIBUTES ObjectAttributes,
+                                         PFILE_NETWORK_OPEN_INFORMATION FileInformation) {
   if (!FileInformation) return STATUS_INVALID_PARAMETER;
   FileFacts facts;
   NTSTATUS st = QueryByName(ObjectAttributes, facts);

@@ -312,23 +312,23 @@ NTSTATUS FileWrite(FileObject& f, PIO_STATUS_BLOCK iosb, PVOID buffer, ULONG len
 
 using namespace ntsim::kernel;
 
-NTSTATUS NtCreateFile(PHANDLE FileHandle, ACCESS_MASK DesiredAccess, POBJECT_ATTRIBUTES ObjectAttributes,
-                      PIO_STATUS_BLOCK IoStatusBlock, PLARGE_INTEGER, ULONG FileAttributes, ULONG ShareAccess,
-                      ULONG CreateDisposition, ULONG CreateOptions, PVOID, ULONG) {
+NTSTATUS NTAPI NtCreateFile(PHANDLE FileHandle, ACCESS_MASK DesiredAccess, POBJECT_ATTRIBUTES ObjectAttributes,
+                            PIO_STATUS_BLOCK IoStatusBlock, PLARGE_INTEGER, ULONG FileAttributes, ULONG ShareAccess,
+                            ULONG CreateDisposition, ULONG CreateOptions, PVOID, ULONG) {
   return CreateOrOpen(FileHandle, DesiredAccess, ObjectAttributes, IoStatusBlock, FileAttributes, ShareAccess,
                       CreateDisposition, CreateOptions);
 }
 
-NTSTATUS NtOpenFile(PHANDLE FileHandle, ACCESS_MASK DesiredAccess, POBJECT_ATTRIBUTES ObjectAttributes,
-                    PIO_STATUS_BLOCK IoStatusBlock, ULONG ShareAccess, ULONG OpenOptions) {
+NTSTATUS NTAPI NtOpenFile(PHANDLE FileHandle, ACCESS_MASK DesiredAccess, POBJECT_ATTRIBUTES ObjectAttributes,
+                          PIO_STATUS_BLOCK IoStatusBlock, ULONG ShareAccess, ULONG OpenOptions) {
   return CreateOrOpen(FileHandle, DesiredAccess, ObjectAttributes, IoStatusBlock, 0, ShareAccess, FILE_OPEN,
                       OpenOptions);
 }
 
-NTSTATUS NtClose(HANDLE Handle) { return RemoveHandle(Handle) ? STATUS_SUCCESS : STATUS_INVALID_HANDLE; }
+NTSTATUS NTAPI NtClose(HANDLE Handle) { return RemoveHandle(Handle) ? STATUS_SUCCESS : STATUS_INVALID_HANDLE; }
 
-NTSTATUS NtReadFile(HANDLE FileHandle, HANDLE Event, PIO_APC_ROUTINE, PVOID, PIO_STATUS_BLOCK IoStatusBlock,
-                    PVOID Buffer, ULONG Length, PLARGE_INTEGER ByteOffset, PULONG) {
+NTSTATUS NTAPI NtReadFile(HANDLE FileHandle, HANDLE Event, PIO_APC_ROUTINE, PVOID, PIO_STATUS_BLOCK IoStatusBlock,
+                          PVOID Buffer, ULONG Length, PLARGE_INTEGER ByteOffset, PULONG) {
   auto object = FindHandle(FileHandle);
   if (!object) return STATUS_INVALID_HANDLE;
   if (!Buffer && Length) return STATUS_INVALID_PARAMETER;
@@ -344,8 +344,8 @@ NTSTATUS NtReadFile(HANDLE FileHandle, HANDLE Event, PIO_APC_ROUTINE, PVOID, PIO
   }
 }
 
-NTSTATUS NtWriteFile(HANDLE FileHandle, HANDLE, PIO_APC_ROUTINE, PVOID, PIO_STATUS_BLOCK IoStatusBlock,
-                     PVOID Buffer, ULONG Length, PLARGE_INTEGER ByteOffset, PULONG) {
+NTSTATUS NTAPI NtWriteFile(HANDLE FileHandle, HANDLE, PIO_APC_ROUTINE, PVOID, PIO_STATUS_BLOCK IoStatusBlock,
+                           PVOID Buffer, ULONG Length, PLARGE_INTEGER ByteOffset, PULONG) {
   auto object = FindHandle(FileHandle);
   if (!object) return STATUS_INVALID_HANDLE;
   if (!Buffer && Length) return STATUS_INVALID_PARAMETER;
@@ -359,7 +359,7 @@ NTSTATUS NtWriteFile(HANDLE FileHandle, HANDLE, PIO_APC_ROUTINE, PVOID, PIO_STAT
   }
 }
 
-NTSTATUS NtFlushBuffersFile(HANDLE FileHandle, PIO_STATUS_BLOCK IoStatusBlock) {
+NTSTATUS NTAPI NtFlushBuffersFile(HANDLE FileHandle, PIO_STATUS_BLOCK IoStatusBlock) {
   auto object = FindHandle(FileHandle);
   if (!object) return STATUS_INVALID_HANDLE;
   if (object->kind == ObjKind::File) SettleWrites(static_cast<FileObject&>(*object));
@@ -367,7 +367,7 @@ NTSTATUS NtFlushBuffersFile(HANDLE FileHandle, PIO_STATUS_BLOCK IoStatusBlock) {
   return STATUS_SUCCESS;
 }
 
-NTSTATUS NtCancelIoFile(HANDLE FileHandle, PIO_STATUS_BLOCK IoStatusBlock) {
+NTSTATUS NTAPI NtCancelIoFile(HANDLE FileHandle, PIO_STATUS_BLOCK IoStatusBlock) {
   auto object = FindHandle(FileHandle);
   if (!object) return STATUS_INVALID_HANDLE;
   if (object->kind == ObjKind::Keyboard)
@@ -376,7 +376,7 @@ NTSTATUS NtCancelIoFile(HANDLE FileHandle, PIO_STATUS_BLOCK IoStatusBlock) {
   return STATUS_SUCCESS;
 }
 
-NTSTATUS NtDeleteFile(POBJECT_ATTRIBUTES ObjectAttributes) {
+NTSTATUS NTAPI NtDeleteFile(POBJECT_ATTRIBUTES ObjectAttributes) {
   HANDLE h = nullptr;
   IO_STATUS_BLOCK iosb{};
   NTSTATUS st = NtOpenFile(&h, DELETE, ObjectAttributes, &iosb, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -388,9 +388,9 @@ NTSTATUS NtDeleteFile(POBJECT_ATTRIBUTES ObjectAttributes) {
   return st;
 }
 
-NTSTATUS NtQueryDirectoryFile(HANDLE FileHandle, HANDLE, PIO_APC_ROUTINE, PVOID, PIO_STATUS_BLOCK IoStatusBlock,
-                              PVOID FileInformation, ULONG Length, FILE_INFORMATION_CLASS FileInformationClass,
-                              BOOLEAN ReturnSingleEntry, PUNICODE_STRING FileName, BOOLEAN RestartScan) {
+NTSTATUS NTAPI NtQueryDirectoryFile(HANDLE FileHandle, HANDLE, PIO_APC_ROUTINE, PVOID, PIO_STATUS_BLOCK IoStatusBlock,
+                                    PVOID FileInformation, ULONG Length, FILE_INFORMATION_CLASS FileInformationClass,
+                                    BOOLEAN ReturnSingleEntry, PUNICODE_STRING FileName, BOOLEAN RestartScan) {
   auto f = FindAs<FileObject>(FileHandle, ObjKind::File);
   if (!f) return FindHandle(FileHandle) ? STATUS_INVALID_PARAMETER : STATUS_INVALID_HANDLE;
   if (!f->directory) return STATUS_INVALID_PARAMETER;

@@ -94,9 +94,9 @@ NTSTATUS PlatGuardedCall(PLAT_GUARDED_ROUTINE routine, void* context) {
   return tCode;
 }
 
-void DbgBreakPoint() { ntsim::kernel::RaiseCode(STATUS_BREAKPOINT); }
+void NTAPI DbgBreakPoint() { ntsim::kernel::RaiseCode(STATUS_BREAKPOINT); }
 
-void RtlAssert(PVOID FailedAssertion, PVOID FileName, ULONG LineNumber, PCHAR Message) {
+void NTAPI RtlAssert(PVOID FailedAssertion, PVOID FileName, ULONG LineNumber, PCHAR Message) {
   DbgPrint("\n*** Assertion failed: %s%s\n***   Source File: %s, line %lu\n\n", Message ? Message : "",
            FailedAssertion ? static_cast<const char*>(FailedAssertion) : "",
            FileName ? static_cast<const char*>(FileName) : "", LineNumber);

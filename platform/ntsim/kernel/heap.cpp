@@ -33,14 +33,14 @@ bool AllocationFails(SIZE_T size) {
 
 }  // namespace
 
-PVOID RtlCreateHeap(ULONG Flags, PVOID HeapBase, SIZE_T, SIZE_T, PVOID, PVOID) {
+PVOID NTAPI RtlCreateHeap(ULONG Flags, PVOID HeapBase, SIZE_T, SIZE_T, PVOID, PVOID) {
   if (HeapBase) return nullptr;  // heaps over caller memory are not offered
   auto* heap = new (std::nothrow) HeapRecord;
   if (heap) heap->flags = Flags;
   return heap;
 }
 
-PVOID RtlDestroyHeap(PVOID HeapHandle) {
+PVOID NTAPI RtlDestroyHeap(PVOID HeapHandle) {
   // Blocks of a destroyed heap are not tracked; they stay with the host allocator.
   if (!IsHeap(HeapHandle)) return HeapHandle;
   auto* heap = static_cast<HeapRecord*>(HeapHandle);
@@ -49,7 +49,7 @@ PVOID RtlDestroyHeap(PVOID HeapHandle) {
   return nullptr;
 }
 
-PVOID RtlAllocateHeap(PVOID HeapHandle, ULONG Flags, SIZE_T Size) {
+PVOID NTAPI RtlAllocateHeap(PVOID HeapHandle, ULONG Flags, SIZE_T Size) {
   if (!IsHeap(HeapHandle)) return nullptr;
   if (Size > SIZE_MAX - kPrefix) return nullptr;
   if (AllocationFails(Size)) return nullptr;
@@ -60,14 +60,14 @@ PVOID RtlAllocateHeap(PVOID HeapHandle, ULONG Flags, SIZE_T Size) {
   return user;
 }
 
-BOOLEAN RtlFreeHeap(PVOID HeapHandle, ULONG, PVOID BaseAddress) {
+BOOLEAN NTAPI RtlFreeHeap(PVOID HeapHandle, ULONG, PVOID BaseAddress) {
   if (!IsHeap(HeapHandle)) return FALSE;
   if (!BaseAddress) return TRUE;
   std::free(static_cast<char*>(BaseAddress) - kPrefix);
   return TRUE;
 }
 
-PVOID RtlReAllocateHeap(PVOID HeapHandle, ULONG Flags, PVOID BaseAddress, SIZE_T Size) {
+PVOID NTAPI RtlReAllocateHeap(PVOID HeapHandle, ULONG Flags, PVOID BaseAddress, SIZE_T Size) {
   if (!IsHeap(HeapHandle) || !BaseAddress) return nullptr;
   if (Size > SIZE_MAX - kPrefix) return nullptr;
   size_t old = SizeOf(BaseAddress);
@@ -85,7 +85,7 @@ PVOID RtlReAllocateHeap(PVOID HeapHandle, ULONG Flags, PVOID BaseAddress, SIZE_T
   return user;
 }
 
-SIZE_T RtlSizeHeap(PVOID HeapHandle, ULONG, PVOID BaseAddress) {
+SIZE_T NTAPI RtlSizeHeap(PVOID HeapHandle, ULONG, PVOID BaseAddress) {
   if (!IsHeap(HeapHandle) || !BaseAddress) return static_cast<SIZE_T>(-1);
   return SizeOf(BaseAddress);
 }

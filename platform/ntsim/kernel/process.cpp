@@ -68,13 +68,13 @@ void ReportTerminateStatus(NTSTATUS status) {
 
 using namespace ntsim::kernel;
 
-PPEB NtCurrentPeb() {
+PPEB NTAPI NtCurrentPeb() {
   StartupBlock& b = Block();
   if (!b.peb.ProcessParameters) SetupStartup(u"", u"");
   return &b.peb;
 }
 
-NTSTATUS NtTerminateProcess(HANDLE ProcessHandle, NTSTATUS ExitStatus) {
+NTSTATUS NTAPI NtTerminateProcess(HANDLE ProcessHandle, NTSTATUS ExitStatus) {
   if (!IsCurrentProcess(ProcessHandle)) return STATUS_INVALID_HANDLE;
   LogEvent("exit", Hex32(static_cast<uint32_t>(ExitStatus)));
   ReportTerminateStatus(ExitStatus);
@@ -82,15 +82,15 @@ NTSTATUS NtTerminateProcess(HANDLE ProcessHandle, NTSTATUS ExitStatus) {
   EndProcess(ntsim::kExitEnded, "");
 }
 
-NTSTATUS NtOpenProcessToken(HANDLE ProcessHandle, ACCESS_MASK, PHANDLE TokenHandle) {
+NTSTATUS NTAPI NtOpenProcessToken(HANDLE ProcessHandle, ACCESS_MASK, PHANDLE TokenHandle) {
   if (!TokenHandle) return STATUS_INVALID_PARAMETER;
   if (!IsCurrentProcess(ProcessHandle)) return STATUS_INVALID_HANDLE;
   *TokenHandle = AddHandle(std::make_shared<TokenObject>());
   return STATUS_SUCCESS;
 }
 
-NTSTATUS NtAdjustPrivilegesToken(HANDLE TokenHandle, BOOLEAN, PTOKEN_PRIVILEGES, ULONG BufferLength,
-                                 PTOKEN_PRIVILEGES PreviousState, PULONG ReturnLength) {
+NTSTATUS NTAPI NtAdjustPrivilegesToken(HANDLE TokenHandle, BOOLEAN, PTOKEN_PRIVILEGES, ULONG BufferLength,
+                                       PTOKEN_PRIVILEGES PreviousState, PULONG ReturnLength) {
   if (!FindAs<TokenObject>(TokenHandle, ObjKind::Token)) return STATUS_INVALID_HANDLE;
   // Every privilege is held on the simulated machine; nothing was enabled before.
   if (PreviousState && BufferLength >= sizeof(ULONG)) PreviousState->PrivilegeCount = 0;
@@ -98,7 +98,7 @@ NTSTATUS NtAdjustPrivilegesToken(HANDLE TokenHandle, BOOLEAN, PTOKEN_PRIVILEGES,
   return STATUS_SUCCESS;
 }
 
-NTSTATUS RtlAdjustPrivilege(ULONG Privilege, BOOLEAN Enable, BOOLEAN, PBOOLEAN Enabled) {
+NTSTATUS NTAPI RtlAdjustPrivilege(ULONG Privilege, BOOLEAN Enable, BOOLEAN, PBOOLEAN Enabled) {
   if (Privilege < SE_MIN_WELL_KNOWN_PRIVILEGE || Privilege > SE_MAX_WELL_KNOWN_PRIVILEGE)
     return STATUS_NO_SUCH_PRIVILEGE;
   if (Enabled) *Enabled = FALSE;
@@ -106,7 +106,7 @@ NTSTATUS RtlAdjustPrivilege(ULONG Privilege, BOOLEAN Enable, BOOLEAN, PBOOLEAN E
   return STATUS_SUCCESS;
 }
 
-NTSTATUS NtShutdownSystem(SHUTDOWN_ACTION Action) {
+NTSTATUS NTAPI NtShutdownSystem(SHUTDOWN_ACTION Action) {
   ntsim::PowerAction power = Action == ShutdownReboot     ? ntsim::PowerAction::Reboot
                              : Action == ShutdownPowerOff ? ntsim::PowerAction::PowerOff
                                                           : ntsim::PowerAction::Shutdown;

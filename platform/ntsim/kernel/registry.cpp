@@ -118,7 +118,7 @@ std::string Details(const std::string& key, const std::string& name, NTSTATUS st
 
 using namespace ntsim::kernel;
 
-NTSTATUS NtOpenKey(PHANDLE KeyHandle, ACCESS_MASK, POBJECT_ATTRIBUTES ObjectAttributes) {
+NTSTATUS NTAPI NtOpenKey(PHANDLE KeyHandle, ACCESS_MASK, POBJECT_ATTRIBUTES ObjectAttributes) {
   if (!KeyHandle) return STATUS_INVALID_PARAMETER;
   *KeyHandle = nullptr;
   ntsim::Machine* m = M();
@@ -138,8 +138,8 @@ NTSTATUS NtOpenKey(PHANDLE KeyHandle, ACCESS_MASK, POBJECT_ATTRIBUTES ObjectAttr
   return STATUS_SUCCESS;
 }
 
-NTSTATUS NtCreateKey(PHANDLE KeyHandle, ACCESS_MASK, POBJECT_ATTRIBUTES ObjectAttributes, ULONG, PUNICODE_STRING,
-                     ULONG, PULONG Disposition) {
+NTSTATUS NTAPI NtCreateKey(PHANDLE KeyHandle, ACCESS_MASK, POBJECT_ATTRIBUTES ObjectAttributes, ULONG, PUNICODE_STRING,
+                           ULONG, PULONG Disposition) {
   if (!KeyHandle) return STATUS_INVALID_PARAMETER;
   *KeyHandle = nullptr;
   ntsim::Machine* m = M();
@@ -163,9 +163,9 @@ NTSTATUS NtCreateKey(PHANDLE KeyHandle, ACCESS_MASK, POBJECT_ATTRIBUTES ObjectAt
   return STATUS_SUCCESS;
 }
 
-NTSTATUS NtQueryValueKey(HANDLE KeyHandle, PUNICODE_STRING ValueName,
-                         KEY_VALUE_INFORMATION_CLASS KeyValueInformationClass, PVOID KeyValueInformation,
-                         ULONG Length, PULONG ResultLength) {
+NTSTATUS NTAPI NtQueryValueKey(HANDLE KeyHandle, PUNICODE_STRING ValueName,
+                               KEY_VALUE_INFORMATION_CLASS KeyValueInformationClass, PVOID KeyValueInformation,
+                               ULONG Length, PULONG ResultLength) {
   auto k = FindAs<KeyObject>(KeyHandle, ObjKind::Key);
   if (!k) return STATUS_INVALID_HANDLE;
   std::string name = Utf8Of(ValueName);
@@ -177,8 +177,8 @@ NTSTATUS NtQueryValueKey(HANDLE KeyHandle, PUNICODE_STRING ValueName,
   return st;
 }
 
-NTSTATUS NtEnumerateValueKey(HANDLE KeyHandle, ULONG Index, KEY_VALUE_INFORMATION_CLASS KeyValueInformationClass,
-                             PVOID KeyValueInformation, ULONG Length, PULONG ResultLength) {
+NTSTATUS NTAPI NtEnumerateValueKey(HANDLE KeyHandle, ULONG Index, KEY_VALUE_INFORMATION_CLASS KeyValueInformationClass,
+                                   PVOID KeyValueInformation, ULONG Length, PULONG ResultLength) {
   auto k = FindAs<KeyObject>(KeyHandle, ObjKind::Key);
   if (!k) return STATUS_INVALID_HANDLE;
   std::vector<ntsim::RegValue> values;
@@ -188,7 +188,8 @@ NTSTATUS NtEnumerateValueKey(HANDLE KeyHandle, ULONG Index, KEY_VALUE_INFORMATIO
   return PutValueInfo(values[Index], KeyValueInformationClass, KeyValueInformation, Length, ResultLength);
 }
 
-NTSTATUS NtSetValueKey(HANDLE KeyHandle, PUNICODE_STRING ValueName, ULONG, ULONG Type, PVOID Data, ULONG DataSize) {
+NTSTATUS NTAPI NtSetValueKey(HANDLE KeyHandle, PUNICODE_STRING ValueName, ULONG, ULONG Type, PVOID Data,
+                             ULONG DataSize) {
   auto k = FindAs<KeyObject>(KeyHandle, ObjKind::Key);
   if (!k) return STATUS_INVALID_HANDLE;
   if (!Data && DataSize) return STATUS_INVALID_PARAMETER;
@@ -203,7 +204,7 @@ NTSTATUS NtSetValueKey(HANDLE KeyHandle, PUNICODE_STRING ValueName, ULONG, ULONG
   return st;
 }
 
-NTSTATUS NtDeleteValueKey(HANDLE KeyHandle, PUNICODE_STRING ValueName) {
+NTSTATUS NTAPI NtDeleteValueKey(HANDLE KeyHandle, PUNICODE_STRING ValueName) {
   auto k = FindAs<KeyObject>(KeyHandle, ObjKind::Key);
   if (!k) return STATUS_INVALID_HANDLE;
   std::string name = Utf8Of(ValueName);
@@ -212,12 +213,12 @@ NTSTATUS NtDeleteValueKey(HANDLE KeyHandle, PUNICODE_STRING ValueName) {
   return st;
 }
 
-NTSTATUS NtDeleteKey(HANDLE KeyHandle) {
+NTSTATUS NTAPI NtDeleteKey(HANDLE KeyHandle) {
   // The store offers no removal of keys; nothing of the system deletes one.
   return FindAs<KeyObject>(KeyHandle, ObjKind::Key) ? STATUS_NOT_IMPLEMENTED : STATUS_INVALID_HANDLE;
 }
 
-NTSTATUS NtFlushKey(HANDLE KeyHandle) {
+NTSTATUS NTAPI NtFlushKey(HANDLE KeyHandle) {
   // Every change is already saved.
   return FindAs<KeyObject>(KeyHandle, ObjKind::Key) ? STATUS_SUCCESS : STATUS_INVALID_HANDLE;
 }

@@ -67,8 +67,8 @@ NTSTATUS PutNamed(PVOID buffer, ULONG length, const void* head, ULONG headSize, 
 
 }  // namespace
 
-NTSTATUS NtQueryVolumeInformationFile(HANDLE FileHandle, PIO_STATUS_BLOCK IoStatusBlock, PVOID FsInformation,
-                                      ULONG Length, FS_INFORMATION_CLASS FsInformationClass) {
+NTSTATUS NTAPI NtQueryVolumeInformationFile(HANDLE FileHandle, PIO_STATUS_BLOCK IoStatusBlock, PVOID FsInformation,
+                                            ULONG Length, FS_INFORMATION_CLASS FsInformationClass) {
   auto object = FindHandle(FileHandle);
   if (!object) return STATUS_INVALID_HANDLE;
   VolumeOf where;
@@ -147,7 +147,7 @@ NTSTATUS NtQueryVolumeInformationFile(HANDLE FileHandle, PIO_STATUS_BLOCK IoStat
   }
 }
 
-NTSTATUS NtSetVolumeInformationFile(HANDLE FileHandle, PIO_STATUS_BLOCK, PVOID, ULONG, FS_INFORMATION_CLASS) {
+NTSTATUS NTAPI NtSetVolumeInformationFile(HANDLE FileHandle, PIO_STATUS_BLOCK, PVOID, ULONG, FS_INFORMATION_CLASS) {
   // Volume labels are fixed by the machine description.
   return FindHandle(FileHandle) ? STATUS_MEDIA_WRITE_PROTECTED : STATUS_INVALID_HANDLE;
 }

@@ -5,15 +5,15 @@
 
 using namespace ntsim::kernel;
 
-NTSTATUS NtDelayExecution(BOOLEAN, PLARGE_INTEGER DelayInterval) {
+NTSTATUS NTAPI NtDelayExecution(BOOLEAN, PLARGE_INTEGER DelayInterval) {
   if (!DelayInterval) return STATUS_INVALID_PARAMETER;
   NoteDelayWithoutKeys();
   PassTime(RelativeSpan(*DelayInterval));
   return STATUS_SUCCESS;
 }
 
-NTSTATUS NtCreateEvent(PHANDLE EventHandle, ACCESS_MASK, POBJECT_ATTRIBUTES, EVENT_TYPE EventType,
-                       BOOLEAN InitialState) {
+NTSTATUS NTAPI NtCreateEvent(PHANDLE EventHandle, ACCESS_MASK, POBJECT_ATTRIBUTES, EVENT_TYPE EventType,
+                             BOOLEAN InitialState) {
   if (!EventHandle) return STATUS_INVALID_PARAMETER;
   if (EventType != NotificationEvent && EventType != SynchronizationEvent) return STATUS_INVALID_PARAMETER;
   auto ev = std::make_shared<EventObject>();
@@ -31,13 +31,15 @@ static NTSTATUS SetState(HANDLE h, bool state, PLONG previous) {
   return STATUS_SUCCESS;
 }
 
-NTSTATUS NtSetEvent(HANDLE EventHandle, PLONG PreviousState) { return SetState(EventHandle, true, PreviousState); }
-NTSTATUS NtResetEvent(HANDLE EventHandle, PLONG PreviousState) {
+NTSTATUS NTAPI NtSetEvent(HANDLE EventHandle, PLONG PreviousState) {
+  return SetState(EventHandle, true, PreviousState);
+}
+NTSTATUS NTAPI NtResetEvent(HANDLE EventHandle, PLONG PreviousState) {
   return SetState(EventHandle, false, PreviousState);
 }
-NTSTATUS NtClearEvent(HANDLE EventHandle) { return SetState(EventHandle, false, nullptr); }
+NTSTATUS NTAPI NtClearEvent(HANDLE EventHandle) { return SetState(EventHandle, false, nullptr); }
 
-NTSTATUS NtWaitForSingleObject(HANDLE Handle, BOOLEAN, PLARGE_INTEGER Timeout) {
+NTSTATUS NTAPI NtWaitForSingleObject(HANDLE Handle, BOOLEAN, PLARGE_INTEGER Timeout) {
   int64_t span = Timeout ? RelativeSpan(*Timeout) : -1;
   auto object = FindHandle(Handle);
   if (!object) return STATUS_INVALID_HANDLE;
@@ -70,7 +72,7 @@ NTSTATUS NtWaitForSingleObject(HANDLE Handle, BOOLEAN, PLARGE_INTEGER Timeout) {
   }
 }
 
-NTSTATUS NtQuerySystemTime(PLARGE_INTEGER SystemTime) {
+NTSTATUS NTAPI NtQuerySystemTime(PLARGE_INTEGER SystemTime) {
   if (!SystemTime) return STATUS_ACCESS_VIOLATION;
   SystemTime->QuadPart = Now();
   return STATUS_SUCCESS;

@@ -1,0 +1,73 @@
+// Allocation failures while a partition backup of C: to E: adds its sources: the source step
+// refuses with "Backup failed", and no run ever blames the archive's structure for a lack of
+// memory.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/backup/backup_machine.h"
+
+namespace backuptest {
+namespace {
+
+constexpr int kMostAllocations = 2000;  // a loop never runs away
+const char kKeys[] = "Enter Enter Enter";
+const char kPreparing[] = "Preparing backup source, please wait...\n";
+const char kSucceeded[] = "Backup creation completed successfully.";
+
+BackupJob PartitionOfC() {
+  BackupJob job;
+  job.drives = {u"C:\\"};
+  return job;
+}
+
+// The texts a run shows only when an archive really is damaged.
+void ExpectNoCorruptionClaimed(const std::string& screen) {
+  for (const char* text : {"corrupted", "Detailed Error Info"})
+    EXPECT_EQ(screen.find(text), std::string::npos) << text << "\n" << screen;
+}
+
+// On the default machine the 38th allocation of the boot run is the first growth of C:'s
+// property set ("VolumeInfo"); an engine that loses it drops the object's whole set.
+TEST(BackupSourceFault, APropertyWithoutMemoryFailsTheSourceStep) {
+  BackupMachine m;
+  m.Schedule(PartitionOfC());
+  m.AddFault("alloc * nth=38");
+  const apptest::RunResult r = m.Boot(kKeys);
+  EXPECT_EQ(r.exitStatus, 0) << r.output;
+  const std::string screen = m.Screen();
+  EXPECT_NE(FindEvent(m.Events(), {" alloc fail "}), -1);
+  const size_t preparing = screen.find(kPreparing);
+  ASSERT_NE(preparing, std::string::npos) << screen;
+  EXPECT_EQ(screen.substr(preparing + sizeof kPreparing - 1),
+            "Backup failed\nPress any key to continue loading system\n");
+  ExpectNoCorruptionClaimed(screen);
+  EXPECT_FALSE(m.Exists('E', "BackupData.001.xbk"));
+}
+
+// Every allocation of the run fails in turn: whatever it hits, no text claims a corruption,
+// and a run that did not succeed leaves no volume file.
+TEST(BackupSourceFault, NoAllocationFailureIsReportedAsCorruption) {
+  int n = 1;
+  for (; n <= kMostAllocations; ++n) {
+    SCOPED_TRACE("allocation " + std::to_string(n) + " failing");
+    BackupMachine m;
+    m.Schedule(PartitionOfC());
+    m.AddFault("alloc * nth=" + std::to_string(n));
+    const apptest::RunResult r = m.Boot(kKeys);
+    ASSERT_EQ(r.exitStatus, 0) << r.output;
+    const std::string screen = m.Screen();
+    const bool hit = FindEvent(m.Events(), {" alloc fail "}) != -1;
+    ExpectNoCorruptionClaimed(screen);
+    if (screen.find(kSucceeded) == std::string::npos) {
+      EXPECT_FALSE(m.Exists('E', "BackupData.001.xbk")) << screen;
+    }
+    if (!hit || ::testing::Test::HasFailure()) break;
+  }
+  EXPECT_LT(n, kMostAllocations);
+  EXPECT_GT(n, 38);
+}
+
+}  // namespace
+}  // namespace backuptest
