@@ -47,7 +47,10 @@ TEST(BackupLimits, AFilePathOfExactly259CharactersIsBackedUp) {
   const apptest::RunResult r = m.Boot("Enter Enter");
   ASSERT_EQ(r.exitStatus, 0) << r.output;
   const std::string screen = m.Screen();
-  EXPECT_NE(screen.find("Backup creation completed successfully."), std::string::npos) << screen;
+  // Only the file one character longer is warned about, so the run ends with warnings.
+  EXPECT_EQ(screen.find(longest), std::string::npos) << screen;
+  EXPECT_NE(screen.find("WARNING: \"C:\\Data\\" + tooLong + "\""), std::string::npos) << screen;
+  EXPECT_NE(screen.find("Backup creation completed with warnings."), std::string::npos) << screen;
   const std::string archive = ReadAll(m.HostPath('E', "BackupData.001.fbk"));
   ASSERT_FALSE(archive.empty());
   EXPECT_NE(archive.find(TableName(longest)), std::string::npos);
