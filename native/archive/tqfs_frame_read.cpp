@@ -16,6 +16,16 @@ bool InDataOrEnd(ULONG state) {
   return phase == TQFS_PHASE_DATA || phase == TQFS_PHASE_END;
 }
 
+// The writer's flags of a record in progress that its sync headers need not repeat: the first
+// fragment's mark and the data record's header and payload marks.
+const ULONG kSyncTransient = TQFS_FLAG_FIRST_FRAGMENT | TQFS_FLAG_HEADER_PENDING | TQFS_FLAG_PAYLOAD_PENDING;
+
+bool SyncRepeats(ULONG state, ULONG index, ULONG fragmentLeft, PTQFS_HANDLE after) {
+  if ((state & ~(kSyncTransient | TQFS_FLAG_IN_OBJECT)) != (after->ulState & ~kSyncTransient)) return false;
+  if (fragmentLeft != after->ushlWriteSize) return false;
+  return TQFSPhase(state) != TQFS_PHASE_DATA || index == after->ulFileInd;
+}
+
 bool Accepts(ULONG state, ULONG wanted) {
   return (state & wanted) == wanted && TQFSPhase(state) == TQFSPhase(wanted);
 }
@@ -89,7 +99,9 @@ TQFS_STATUS TQFSReadBytes(PTQFS_HANDLE handle, PVOID destination, ULONG length, 
       continue;
     }
 
-    if (handle->llMaxFileSize != 0) {
+    // Bytes pushed back were counted against the volume and the block grid when first read.
+    const bool fresh = handle->UnReadSize == 0;
+    if (fresh && handle->llMaxFileSize != 0) {
       const LONGLONG room = handle->llMaxFileSize - handle->llCurBkSize;
       if (room < (LONGLONG)piece) piece = room > 0 ? (ULONG)room : 0;
       if (piece == 0) {
@@ -98,11 +110,14 @@ TQFS_STATUS TQFSReadBytes(PTQFS_HANDLE handle, PVOID destination, ULONG length, 
       }
     }
 
-    if (!handle->bInSync && handle->ulBlockSize != 0) {
-      const ULONG left = handle->ulBlockSize - handle->ulBlockPos;
+    if (fresh && !handle->bInSync && handle->ulBlockSize != 0) {
+      const ULONG left = handle->ulBlockPos < handle->ulBlockSize ? handle->ulBlockSize - handle->ulBlockPos : 0;
       if (left < piece) piece = left;
       if (piece == 0) {
         const UCHAR wasHeader = handle->bInHeader;
+        const ULONG state = handle->ulState;
+        const ULONG index = handle->ulFileInd;
+        const ULONG fragmentLeft = handle->ushlWriteSize;
         handle->bInSync = 1;
         handle->ulBlockPos = 0;
         const TQFS_STATUS status = TQFSReadRecordHeader(handle);
@@ -113,6 +128,12 @@ TQFS_STATUS TQFSReadBytes(PTQFS_HANDLE handle, PVOID destination, ULONG length, 
           handle->bInHeader = 0;
           return TQFS_STATUS_OK;
         }
+        // Inside a payload the sync header only repeats where the stream stands.
+        if (!SyncRepeats(state, index, fragmentLeft, handle)) {
+          EnvPrintf("\n\rTQFS entered into invalid state (7)!!!! ulState=0x%x\n\r", handle->ulState);
+          return TQFS_STATUS_INVALID_STATE;
+        }
+        handle->ulState = state;
         continue;
       }
     }
@@ -204,4 +225,20 @@ TQFS_STATUS TQFSExpectRecord(PTQFS_HANDLE handle, ULONG wanted) { return TQFSExp
 TQFS_STATUS TQFSExpectRecordIfNeeded(PTQFS_HANDLE handle, ULONG wanted) {
   if (handle->ushlWriteSize != 0) return Accepts(handle->ulState, wanted) ? TQFS_STATUS_OK : TQFS_STATUS_EXPECTED_MISMATCH;
   return TQFSExpectRecord(handle, wanted);
+}
+
+TQFS_STATUS TQFSPeekRecordState(PTQFS_HANDLE handle, PULONG state) {
+  *state = 0;
+  const ULONG savedState = handle->ulState;
+  const ULONG savedIndex = handle->ulFileInd;
+  const ULONG savedWriteSize = handle->ushlWriteSize;
+  TQFS_STATUS status = TQFSReadRecordHeader(handle);
+  if (TQFS_SUCCESS(status)) {
+    *state = handle->ulState;
+    status = TQFSUnreadRecordHeader(handle);
+  }
+  handle->ulState = savedState;
+  handle->ulFileInd = savedIndex;
+  handle->ushlWriteSize = savedWriteSize;
+  return status;
 }

@@ -103,7 +103,12 @@ TQFS_STATUS TQFSRead(PTQFS_HANDLE handle, ULONG target, PVOID buffer, ULONG leng
 
     const ULONG phase = TQFSPhase(current->ulState);
     if (phase == 0) {
-      if (current->ulState & TQFS_FLAG_FINISHED) return Exit(current, TQFS_STATUS_OK);
+      if (current->ulState & TQFS_FLAG_FINISHED) {
+        // A finished restore closes its volume file.
+        if (!backup && current->pfnVolume != nullptr)
+          return Exit(current, current->pfnVolume(current->pVolumeContext, TQFS_VOLUME_CLOSE, nullptr, 0, nullptr));
+        return Exit(current, TQFS_STATUS_OK);
+      }
       EnvPrintf("\n\rTQFS entered into invalid state (6)!!!! ulState=0x%x\n\r", current->ulState);
       return Exit(current, TQFS_STATUS_INVALID_STATE);
     }

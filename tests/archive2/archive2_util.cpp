@@ -116,6 +116,24 @@ PullResult PullArchive(PTQFS_HANDLE handle, const std::string& stem, uint64_t ma
   return result;
 }
 
+PTQFS_HANDLE PartitionBackup(const char16_t* label) {
+  PTQFS_HANDLE h = TQFSCreate();
+  EXPECT_NE(h, nullptr);
+  if (h == nullptr) return nullptr;
+  TQFSShowProgress(h, TRUE);
+  UNICODE_STRING name = Name(u"C:");
+  EXPECT_EQ(TQFSAddObject(h, &name), 0u);
+  EnvVolumeInfo info;
+  memset(&info, 0, sizeof(info));
+  EXPECT_EQ(EnvVolumeGetInfo((PCWSTR)u"\\??\\C:\\", nullptr, &info), 0);
+  UNICODE_STRING volumeInfo = Name(u"VolumeInfo");
+  EXPECT_EQ(TQFSSetBinaryProperty(h, &volumeInfo, &info, sizeof(info), FALSE), 0u);
+  UNICODE_STRING labelName = Name(u"Label");
+  UNICODE_STRING labelValue = Name(label);
+  EXPECT_EQ(TQFSSetStringProperty(h, &labelName, &labelValue, FALSE), 0u);
+  return h;
+}
+
 void RemoveVolumes(const PullResult& result) {
   for (const std::string& f : result.files) RemoveHostFile(f);
 }
