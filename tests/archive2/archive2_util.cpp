@@ -39,6 +39,16 @@ void RemoveHostFile(const std::string& relative) {
   std::filesystem::remove(MachineDir() + "/" + relative, ignored);
 }
 
+Bytes Pattern(size_t n, uint32_t seed) {
+  Bytes out(n);
+  uint32_t x = seed;
+  for (auto& b : out) {
+    x = x * 1103515245u + 12345u;
+    b = (uint8_t)(x >> 16);
+  }
+  return out;
+}
+
 UNICODE_STRING Name(const char16_t* text) {
   UNICODE_STRING s;
   size_t units = 0;

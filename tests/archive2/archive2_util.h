@@ -27,6 +27,9 @@ Bytes HostFile(const std::string& relative);  // relative to the machine folder
 void WriteHostFile(const std::string& relative, const Bytes& bytes);
 void RemoveHostFile(const std::string& relative);
 
+// Pseudo-random bytes of a seed (a linear congruential sequence).
+Bytes Pattern(size_t n, uint32_t seed);
+
 // A by-reference counted string over a literal.
 UNICODE_STRING Name(const char16_t* text);
 
