@@ -33,16 +33,10 @@ const Archives& Made() {
   static Archives* archives = nullptr;
   if (archives != nullptr) return *archives;
   archives = new Archives;
-  PTQFS_HANDLE h = PartitionBackup(u"SYSTEM");
-  h->ulBlockPos = 10000;
-  archives->image = PullArchive(h, "dmg_image", 0);
-  TQFSClose(h);
-  h = PartitionBackup(u"SYSTEM");
-  h->ulBlockPos = 10000;
-  archives->spread = PullArchive(h, "dmg_spread", 128 * 1024);
-  TQFSClose(h);
+  archives->image = PartitionArchive("dmg_image", 0, 10000);
+  archives->spread = PartitionArchive("dmg_spread", 128 * 1024, 10000);
   WriteHostFile("volumes/c/dd/ab", Bytes(5000, 'x'));
-  h = TQFSCreate();
+  PTQFS_HANDLE h = TQFSCreate();
   for (const char16_t* name : {u"C:\\", u"C:\\dd", u"C:\\dd\\ab"}) {
     UNICODE_STRING n = Name(name);
     TQFSAddObject(h, &n);

@@ -86,9 +86,7 @@ TEST(Mappings, FoldersOfATargetAreMadeOnceWithOrWithoutTheNtPrefix) {
 class ImageMapping : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    PTQFS_HANDLE h = PartitionBackup(u"SYSTEM");
-    pulled_ = new PullResult(PullArchive(h, "map_image", 256 * 1024));
-    TQFSClose(h);
+    pulled_ = new PullResult(PartitionArchive("map_image", 256 * 1024));
   }
   static void TearDownTestSuite() {
     RemoveVolumes(*pulled_);

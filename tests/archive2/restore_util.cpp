@@ -44,6 +44,15 @@ const int kFileOpen = 1;
 
 }  // namespace
 
+PullResult PartitionArchive(const std::string& stem, uint64_t maxSize, uint32_t blockSize) {
+  PTQFS_HANDLE h = PartitionBackup(u"SYSTEM");
+  if (h == nullptr) return PullResult{TQFS_STATUS_NO_MEMORY, {}, {}, {}};
+  h->ulBlockPos = blockSize;
+  PullResult pulled = PullArchive(h, stem, maxSize);
+  TQFSClose(h);
+  return pulled;
+}
+
 size_t EventMark() { return ntsim::ReadEventLog().size(); }
 
 std::vector<std::string> WritesOutside(size_t mark, const std::vector<std::string>& allowed) {

@@ -12,6 +12,9 @@ namespace archive2 {
 
 using MappingPairs = std::vector<std::pair<std::u16string, std::u16string>>;
 
+// A backup of the partition C: (PartitionBackup) pulled into volumes named after stem.
+PullResult PartitionArchive(const std::string& stem, uint64_t maxSize, uint32_t blockSize = 0);
+
 struct RestoreRun {
   std::string stage;        // the call that failed: "open", "info", "find", "map", "read"; "" on success
   TQFS_STATUS status = 0;   // its status; the read's status when every call before it succeeded
