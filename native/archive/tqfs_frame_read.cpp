@@ -30,6 +30,25 @@ bool Accepts(ULONG state, ULONG wanted) {
   return (state & wanted) == wanted && TQFSPhase(state) == TQFSPhase(wanted);
 }
 
+// One request of 64 KiB to the volume routine, stored straight into InRing: in two pieces when the
+// ring's free room wraps around its end.
+TQFS_STATUS FillInRing(PTQFS_HANDLE h) {
+  ULONG wanted = TQFS_WORK_RING_SIZE;
+  while (wanted > 0) {
+    ULONG room = 0;
+    PUCHAR at = TQFSRingTail(&h->InRing, wanted, &room);
+    if (at == nullptr) return TQFS_STATUS_NO_MEMORY;
+    const ULONG piece = room < wanted ? room : wanted;
+    ULONG got = 0;
+    const TQFS_STATUS status = h->pfnVolume(h->pVolumeContext, TQFS_VOLUME_READ, at, piece, &got);
+    if (TQFS_FAILED(status)) return status;
+    TQFSRingCommit(&h->InRing, got);
+    if (got < piece) break;
+    wanted -= piece;
+  }
+  return TQFS_STATUS_OK;
+}
+
 }  // namespace
 
 TQFS_STATUS TQFSReadRecordHeader(PTQFS_HANDLE handle) {
@@ -141,15 +160,8 @@ TQFS_STATUS TQFSReadBytes(PTQFS_HANDLE handle, PVOID destination, ULONG length, 
     TQFS_STATUS volumeStatus = TQFS_STATUS_OK;
     if (handle->InRing.ulUsed < piece) {
       if (handle->pfnVolume == nullptr) return TQFS_STATUS_END_OF_BACKUP;
-      ULONG got = 0;
-      volumeStatus = handle->pfnVolume(handle->pVolumeContext, TQFS_VOLUME_READ, handle->WorkRing2.pData,
-                                       handle->WorkRing2.ulCapacity < TQFS_WORK_RING_SIZE ? handle->WorkRing2.ulCapacity
-                                                                                          : TQFS_WORK_RING_SIZE,
-                                       &got);
-      if (TQFS_SUCCESS(volumeStatus) && got > 0) {
-        const TQFS_STATUS status = TQFSRingAppend(&handle->InRing, handle->WorkRing2.pData, got);
-        if (TQFS_FAILED(status)) return status;
-      }
+      volumeStatus = FillInRing(handle);
+      if (volumeStatus == TQFS_STATUS_NO_MEMORY) return volumeStatus;
     }
     if (handle->UnReadSize != 0 && piece > handle->UnReadSize) piece = handle->UnReadSize;
     ULONG taken = 0;

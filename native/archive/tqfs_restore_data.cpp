@@ -3,6 +3,7 @@
 // its records are still consumed.
 #include <cstring>
 
+#include "native/archive/tqfs_compress.h"
 #include "native/archive/tqfs_decompress.h"
 #include "native/archive/tqfs_frame.h"
 #include "native/archive/tqfs_mappings.h"
@@ -186,6 +187,37 @@ TQFS_STATUS WritePiece(PTQFS_HANDLE h, PMFS_ENTRY e, const TQFS_OBJECT_INFO* inf
   return TQFS_STATUS_OK;
 }
 
+// Reads the data record's payload and decodes a compressed one, straight behind the data waiting
+// in OutRing when the record came whole and there is room; a record that a volume end cut is
+// collected there and decoded once its rest came (0x8BCE0002 in between).
+TQFS_STATUS Collect(PTQFS_HANDLE h) {
+  const ULONG n = h->ushlWriteSize;
+  const bool whole = h->ulPackedSize == 0;
+  if (whole) h->ulPackedSize = n;
+  ULONG got = 0;
+  const TQFS_STATUS status = TQFSReadBytes(h, h->WorkRing1.pData, n, &got);
+  const bool compressed = (h->ulState & TQFS_FLAG_COMPRESSED) != 0;
+  ULONG room = 0;
+  PUCHAR tail = whole && compressed && status == TQFS_STATUS_OK ? TQFSRingTail(&h->OutRing, TQFS_BLOCK_MAX, &room) : nullptr;
+  if (tail != nullptr && room >= TQFS_BLOCK_MAX) {
+    const ULONG decoded = TQFSDecompress(tail, TQFS_BLOCK_MAX, h->WorkRing1.pData, n);
+    if (decoded == 0) return TQFS_STATUS_BLOCK_CORRUPT;
+    TQFSRingCommit(&h->OutRing, decoded);
+  } else {
+    if (got != 0) {
+      const TQFS_STATUS append = TQFSRingAppend(&h->OutRing, h->WorkRing1.pData, got);
+      if (TQFS_FAILED(append)) return append;
+    }
+    if (TQFS_FAILED(status)) return status;
+    if (compressed) {
+      const TQFS_STATUS decode = TQFSDecompressBlock(&h->OutRing, h->ulPackedSize, nullptr, &h->WorkRing1, &h->WorkRing2);
+      if (TQFS_FAILED(decode)) return decode;
+    }
+  }
+  h->ulPackedSize = 0;
+  return TQFS_STATUS_OK;
+}
+
 TQFS_STATUS ObjectEnd(PTQFS_HANDLE h, PMFS_ENTRY e, const TQFS_OBJECT_INFO* info) {
   h->ulState &= ~TQFS_FLAG_IN_OBJECT;
   PCWSTR path = TQFSMappedPath(&h->MappingTable, &e->Name, nullptr);
@@ -287,21 +319,8 @@ TQFS_STATUS TQFSRestoreDataStep(PTQFS_HANDLE h) {
 
   const bool end = (h->ulState & TQFS_FLAG_OBJECT_END) != 0;
   if (!end) {
-    const ULONG n = h->ushlWriteSize;
-    if (h->ulPackedSize == 0) h->ulPackedSize = n;
-    ULONG got = 0;
-    status = TQFSReadBytes(h, h->WorkRing1.pData, n, &got);
-    if (got != 0) {
-      const TQFS_STATUS append = TQFSRingAppend(&h->OutRing, h->WorkRing1.pData, got);
-      if (TQFS_FAILED(append)) return append;
-    }
-    // A volume end cut the record: its rest comes in the next volume and joins these bytes.
+    status = Collect(h);
     if (TQFS_FAILED(status)) return status;
-    if (h->ulState & TQFS_FLAG_COMPRESSED) {
-      status = TQFSDecompressBlock(&h->OutRing, h->ulPackedSize, nullptr, &h->WorkRing1, &h->WorkRing2);
-      if (TQFS_FAILED(status)) return status;
-    }
-    h->ulPackedSize = 0;
   }
   if (h->ulPackedSize == 0 && (end || h->OutRing.ulUsed >= TQFS_FRAGMENT_MAX)) {
     status = WritePiece(h, e, info);
