@@ -65,6 +65,12 @@ const DamageCase kCases[] = {
      "\n\rTQFS entered into invalid state (1)!!!! ulState=0x1, newState=0x20\n\r"},
     {"maximum size below what was read", 0, [](std::vector<Bytes>& v) { Put64(v[0], 80, 50); }, "open", 0xCBCE0014u,
      nullptr},
+    {"header properties of other widths", 0,
+     [](std::vector<Bytes>& v) {
+       v[0][60] = '1';  // "0" holds the maximum size's 8 bytes, "1" the block size's 4
+       v[0][76] = '0';
+     },
+     "open", 0xCBCE0014u, nullptr},
     {"bad parent index", 0, [](std::vector<Bytes>& v) { Put32(v[0], kPartitionEntry, 5); }, "find", 0xCBCE000Cu, nullptr},
     {"huge property size", 0, [](std::vector<Bytes>& v) { Put32(v[0], kPartitionEntry + 10, 0x7FFFFFFFu); }, "find",
      0xCBCE000Du, nullptr},

@@ -112,6 +112,27 @@ TEST_F(ImageMapping, ATargetThatCannotBeOpenedIsAWarning) {
   EXPECT_NE(run.screen.find("\n\rRestore completed with warnings.\n\r"), std::string::npos);
 }
 
+TEST_F(ImageMapping, AFailedWriteOnADeviceSkipsItsPieceAndGoesOn) {
+  WriteHostFile("disks/PHYSICALDRIVE2.img", Bytes(16u << 20, 0xEE));
+  RestoreRun run;
+  {
+    ScopedFaults faults({"write \\??\\F: nth=3 status=STATUS_IO_DEVICE_ERROR"});
+    run = RunRestore(*pulled_, {{u"C:", u"F:"}}, {"\\??\\F:"});
+  }
+  EXPECT_EQ(run.status, 0u) << run.stage;
+  EXPECT_NE(run.screen.find("WARNING: \"F:\": can't write data, Offset=0x0 20000, Length=0x10000 ("),
+            std::string::npos)
+      << run.screen;
+  EXPECT_NE(run.screen.find("\n\rRestore completed with warnings.\n\r"), std::string::npos);
+  const Bytes source = ImageBytes(0, kPartitionOffset, kPartitionSize);
+  const Bytes target = ImageBytes(2, kPartitionOffset, kPartitionSize);
+  ASSERT_EQ(target.size(), source.size());
+  EXPECT_TRUE(Bytes(target.begin() + 0x20000, target.begin() + 0x30000) == Bytes(0x10000, 0xEE)) << "the failed piece";
+  EXPECT_TRUE(Bytes(target.begin(), target.begin() + 0x20000) == Bytes(source.begin(), source.begin() + 0x20000));
+  EXPECT_TRUE(Bytes(target.begin() + 0x30000, target.end()) == Bytes(source.begin() + 0x30000, source.end()))
+      << "the writes after it go on";
+}
+
 TEST_F(ImageMapping, BytesBeyondTheRecordedSizeAreNeverWritten) {
   PullResult patched = *pulled_;
   const uint64_t recorded = kPartitionSize - 3 * 65536 - 512;
