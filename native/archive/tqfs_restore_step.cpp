@@ -302,7 +302,7 @@ TQFS_STATUS TQFSRestoreEndStep(PTQFS_HANDLE h) {
     return TQFS_STATUS_OK;
   }
   const TQFS_STATUS status = TQFSExpectRecord(h, TQFS_PHASE_END);
-  if (TQFS_FAILED(status) || h->ushlWriteSize != 0) {
+  if (status != TQFS_STATUS_OK || h->ushlWriteSize != 0) {
     EnvPrintf("\n\rTQFS entered into invalid state (5)!!!! retStatus=0x%x, ushlWriteSize=0x%x\n\r", status,
               h->ushlWriteSize);
     return TQFS_STATUS_INVALID_STATE;

@@ -104,6 +104,21 @@ TEST_F(RestoreInterface, OpenRefusesWhatIsNoArchive) {
   EXPECT_EQ(TQFSGetLastStatus(), 0xCBCE0008u);
 }
 
+TEST_F(RestoreInterface, ARunToTheDataPhaseEndLeavesTheEndRecordUnread) {
+  PTQFS_HANDLE h = Open();
+  ASSERT_NE(h, nullptr);
+  UNICODE_STRING from = Name(u"C:"), to = Name(u"F:");
+  ASSERT_EQ(TQFSAddMapping(h, &from, &to), 0u);
+  const size_t mark = ScreenMark();
+  ASSERT_EQ(TQFSRead(h, 0x10, nullptr, 0, nullptr), 0u);
+  EXPECT_NE(ScreenSince(mark).find("\n\rRestore completed successfully.\n\r"), std::string::npos);
+  EXPECT_EQ(h->ulState & (TQFS_PHASE_MASK | TQFS_FLAG_NOT_STARTED), 0x50u);
+  // The end record is read on request, and only there.
+  ASSERT_EQ(TQFSRead(h, TQFS_FLAG_DONE | TQFS_PHASE_END, nullptr, 0, nullptr), 0u);
+  EXPECT_EQ(h->ulState & (TQFS_PHASE_MASK | TQFS_FLAG_DONE), 0x90u);
+  EXPECT_EQ(TQFSClose(h), 0u);
+}
+
 TEST_F(RestoreInterface, MissingHandlesAndArguments) {
   EXPECT_EQ(TQFSGetComment(nullptr, nullptr), 0xCBCE0003u);
   EXPECT_EQ(TQFSFindFirstObject(nullptr, nullptr, nullptr), nullptr);

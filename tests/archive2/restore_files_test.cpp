@@ -72,6 +72,8 @@ TEST(FileRestore, TreeComesBackUnderAnotherFolder) {
   EXPECT_EQ(run.kinds, 1u);
   EXPECT_NE(run.screen.find("\n\rRestore completed successfully.\n\r"), std::string::npos) << run.screen;
   EXPECT_EQ(run.screen.find("WARNING"), std::string::npos);
+  EXPECT_EQ(run.screen.find("pos > maxLen"), std::string::npos);
+  EXPECT_NE(run.screen.rfind(" 100% completed "), std::string::npos);
   EXPECT_TRUE(run.outside.empty()) << run.outside.front();
   for (const TreeObject& o : objects) {
     if (o.host.empty()) continue;
