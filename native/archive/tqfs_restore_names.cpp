@@ -9,8 +9,10 @@ namespace {
 bool IsLetter(WCHAR c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'); }
 bool IsUpper(WCHAR c) { return c >= u'A' && c <= u'Z'; }
 
-// The leading "X:" of a name.
-bool HasDrive(const WCHAR* t, ULONG units) { return units >= 2 && IsLetter(t[0]) && t[1] == u':'; }
+// The leading "X:" of a name, the whole name or followed by a backslash.
+bool HasDrive(const WCHAR* t, ULONG units) {
+  return units >= 2 && IsLetter(t[0]) && t[1] == u':' && (units == 2 || t[2] == u'\\');
+}
 
 bool IsVolumeRoot(const WCHAR* t, ULONG units) { return units == 3 && HasDrive(t, units) && t[2] == u'\\'; }
 
