@@ -97,5 +97,33 @@ TEST(FileRestore, TreeComesBackUnderAnotherFolder) {
   RemoveVolumes(pulled);
 }
 
+TEST(FileRestore, AFileWhoseWriteFailsStopsReceivingData) {
+  const Bytes big = Pattern(200000, 8);
+  WriteHostFile("volumes/c/wf/big.bin", big);
+  WriteHostFile("volumes/c/wf/after.txt", Bytes(100, 'z'));
+  PTQFS_HANDLE h = TQFSCreate();
+  ASSERT_NE(h, nullptr);
+  for (const char16_t* name : {u"C:\\", u"C:\\wf", u"C:\\wf\\big.bin", u"C:\\wf\\after.txt"}) {
+    UNICODE_STRING n = Name(name);
+    ASSERT_EQ(TQFSAddObject(h, &n), 0u);
+  }
+  const PullResult pulled = PullArchive(h, "rwfail", 0, true);
+  ASSERT_EQ(TQFSClose(h), 0u);
+  RestoreRun run;
+  {
+    ScopedFaults faults({"write \\??\\D:\\WF\\wf\\big.bin nth=2 status=STATUS_DISK_FULL"});
+    run = RunRestore(pulled, {{u"C:\\", u"\\??\\D:\\WF\\"}}, {"\\??\\D:\\WF"});
+  }
+  EXPECT_EQ(run.status, 0u) << run.stage;
+  EXPECT_NE(run.screen.find("WARNING: \"D:\\WF\\wf\\big.bin\": can't write data, Offset=0x0 10000, Length=0x10000 ("),
+            std::string::npos)
+      << run.screen;
+  EXPECT_NE(run.screen.find("\n\rRestore completed with warnings.\n\r"), std::string::npos);
+  EXPECT_TRUE(HostFile("volumes/d/WF/wf/big.bin") == Bytes(big.begin(), big.begin() + 0x10000))
+      << "nothing after the failed write";
+  EXPECT_TRUE(HostFile("volumes/d/WF/wf/after.txt") == Bytes(100, 'z')) << "the next object is restored";
+  RemoveVolumes(pulled);
+}
+
 }  // namespace
 }  // namespace archive2
