@@ -17,6 +17,20 @@ bool MayDescribe(PTQFS_HANDLE handle) {
          (handle->ulState & TQFS_FLAG_NOT_STARTED) != 0;
 }
 
+// An owned, terminated copy of a description; empty (no buffer) when there is none.
+TQFS_STATUS CopyDescription(PUNICODE_STRING out, PCUNICODE_STRING description) {
+  out->Buffer = nullptr;
+  out->Length = out->MaximumLength = 0;
+  if (description->Buffer == nullptr || description->Length == 0) return TQFS_STATUS_OK;
+  PWSTR copy = (PWSTR)EnvMemAlloc(TQFS_HEAP, ENV_MEM_ZERO, (ULONG)description->Length + 2);
+  if (copy == nullptr) return TQFS_STATUS_NO_MEMORY;
+  memcpy(copy, description->Buffer, description->Length);
+  out->Buffer = copy;
+  out->Length = description->Length;
+  out->MaximumLength = (USHORT)(description->Length + 2);
+  return TQFS_STATUS_OK;
+}
+
 }  // namespace
 
 TQFS_STATUS TQFSAddObject(PTQFS_HANDLE handle, PCUNICODE_STRING name) {
@@ -66,20 +80,7 @@ TQFS_STATUS TQFSGetArchiveInfo(PTQFS_HANDLE handle, PTQFS_HEADER header) {
   header->usDescription.Buffer = nullptr;
   header->usDescription.Length = header->usDescription.MaximumLength = 0;
   header->pProperties = nullptr;
-  TQFS_STATUS status = TQFS_STATUS_OK;
-  const UNICODE_STRING& description = handle->Header.usDescription;
-  if (description.Buffer != nullptr && description.Length != 0) {
-    PWSTR copy = (PWSTR)EnvMemAlloc(TQFS_HEAP, 0, (ULONG)description.Length + 2);
-    if (copy == nullptr) {
-      status = TQFS_STATUS_NO_MEMORY;
-    } else {
-      memcpy(copy, description.Buffer, description.Length);
-      copy[description.Length / 2] = 0;
-      header->usDescription.Buffer = copy;
-      header->usDescription.Length = description.Length;
-      header->usDescription.MaximumLength = (USHORT)(description.Length + 2);
-    }
-  }
+  TQFS_STATUS status = CopyDescription(&header->usDescription, &handle->Header.usDescription);
   if (TQFS_SUCCESS(status)) {
     header->pProperties = TQFSPropCreate();
     if (header->pProperties == nullptr)
@@ -90,3 +91,25 @@ TQFS_STATUS TQFSGetArchiveInfo(PTQFS_HANDLE handle, PTQFS_HEADER header) {
   if (TQFS_FAILED(status)) TQFSHeaderFree(header);
   return TQFSSetLastStatus(status);
 }
+
+TQFS_STATUS TQFSGetComment(PTQFS_HANDLE handle, PUNICODE_STRING comment) {
+  if (handle == nullptr) return TQFSSetLastStatus(TQFS_STATUS_NO_HANDLE);
+  if (comment == nullptr) return TQFSSetLastStatus(TQFS_STATUS_NO_PARAMETER);
+  return TQFSSetLastStatus(CopyDescription(comment, &handle->Header.usDescription));
+}
+
+PMFS_FIND_CONTEXT TQFSFindFirstObject(PTQFS_HANDLE handle, PCUNICODE_STRING mask, PTQFS_OBJECT_FIND_DATA findData) {
+  if (handle == nullptr) {
+    TQFSSetLastStatus(TQFS_STATUS_NO_HANDLE);
+    return nullptr;
+  }
+  // A restore handle reads the archive up to the end of its object table here.
+  const TQFS_STATUS status = MFSPrepare(handle);
+  if (TQFS_FAILED(status)) {
+    TQFSSetLastStatus(status);
+    return nullptr;
+  }
+  return MFSFindFirst(handle->pMfs, mask, findData);
+}
+
+TQFS_STATUS TQFSFindClose(PMFS_FIND_CONTEXT context) { return TQFSSetLastStatus(MFSFindClose(context)); }

@@ -12,3 +12,5 @@
 #include "native/archive/tqfs_backup_steps.h"
 #include "native/archive/tqfs_restore_step.h"
 #include "native/archive/tqfs_api.h"
+#include "native/archive/tqfs_mappings.h"
+#include "native/archive/tqfs_restore_names.h"

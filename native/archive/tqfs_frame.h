@@ -20,3 +20,6 @@ TQFS_STATUS TQFSUnreadRecordHeader(PTQFS_HANDLE handle);
 TQFS_STATUS TQFSExpectRecord(PTQFS_HANDLE handle, ULONG wanted);
 TQFS_STATUS TQFSExpectRecordIfNeeded(PTQFS_HANDLE handle, ULONG wanted);
 TQFS_STATUS TQFSExpectRecordMasked(PTQFS_HANDLE handle, ULONG wanted, ULONG forbidden);
+// The state word of the next record header, which stays unread. Unlike the expectations it reports
+// an archive that ends there (0xCBCE0107) and a volume change (0x8BCE0002).
+TQFS_STATUS TQFSPeekRecordState(PTQFS_HANDLE handle, PULONG state);

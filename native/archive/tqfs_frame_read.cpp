@@ -16,8 +16,37 @@ bool InDataOrEnd(ULONG state) {
   return phase == TQFS_PHASE_DATA || phase == TQFS_PHASE_END;
 }
 
+// The writer's flags of a record in progress that its sync headers need not repeat: the first
+// fragment's mark and the data record's header and payload marks.
+const ULONG kSyncTransient = TQFS_FLAG_FIRST_FRAGMENT | TQFS_FLAG_HEADER_PENDING | TQFS_FLAG_PAYLOAD_PENDING;
+
+bool SyncRepeats(ULONG state, ULONG index, ULONG fragmentLeft, PTQFS_HANDLE after) {
+  if ((state & ~(kSyncTransient | TQFS_FLAG_IN_OBJECT)) != (after->ulState & ~kSyncTransient)) return false;
+  if (fragmentLeft != after->ushlWriteSize) return false;
+  return TQFSPhase(state) != TQFS_PHASE_DATA || index == after->ulFileInd;
+}
+
 bool Accepts(ULONG state, ULONG wanted) {
   return (state & wanted) == wanted && TQFSPhase(state) == TQFSPhase(wanted);
+}
+
+// One request of 64 KiB to the volume routine, stored straight into InRing: in two pieces when the
+// ring's free room wraps around its end.
+TQFS_STATUS FillInRing(PTQFS_HANDLE h) {
+  ULONG wanted = TQFS_WORK_RING_SIZE;
+  while (wanted > 0) {
+    ULONG room = 0;
+    PUCHAR at = TQFSRingTail(&h->InRing, wanted, &room);
+    if (at == nullptr) return TQFS_STATUS_NO_MEMORY;
+    const ULONG piece = room < wanted ? room : wanted;
+    ULONG got = 0;
+    const TQFS_STATUS status = h->pfnVolume(h->pVolumeContext, TQFS_VOLUME_READ, at, piece, &got);
+    if (TQFS_FAILED(status)) return status;
+    TQFSRingCommit(&h->InRing, got);
+    if (got < piece) break;
+    wanted -= piece;
+  }
+  return TQFS_STATUS_OK;
 }
 
 }  // namespace
@@ -89,7 +118,9 @@ TQFS_STATUS TQFSReadBytes(PTQFS_HANDLE handle, PVOID destination, ULONG length, 
       continue;
     }
 
-    if (handle->llMaxFileSize != 0) {
+    // Bytes pushed back were counted against the volume and the block grid when first read.
+    const bool fresh = handle->UnReadSize == 0;
+    if (fresh && handle->llMaxFileSize != 0) {
       const LONGLONG room = handle->llMaxFileSize - handle->llCurBkSize;
       if (room < (LONGLONG)piece) piece = room > 0 ? (ULONG)room : 0;
       if (piece == 0) {
@@ -98,11 +129,14 @@ TQFS_STATUS TQFSReadBytes(PTQFS_HANDLE handle, PVOID destination, ULONG length, 
       }
     }
 
-    if (!handle->bInSync && handle->ulBlockSize != 0) {
-      const ULONG left = handle->ulBlockSize - handle->ulBlockPos;
+    if (fresh && !handle->bInSync && handle->ulBlockSize != 0) {
+      const ULONG left = handle->ulBlockPos < handle->ulBlockSize ? handle->ulBlockSize - handle->ulBlockPos : 0;
       if (left < piece) piece = left;
       if (piece == 0) {
         const UCHAR wasHeader = handle->bInHeader;
+        const ULONG state = handle->ulState;
+        const ULONG index = handle->ulFileInd;
+        const ULONG fragmentLeft = handle->ushlWriteSize;
         handle->bInSync = 1;
         handle->ulBlockPos = 0;
         const TQFS_STATUS status = TQFSReadRecordHeader(handle);
@@ -113,6 +147,12 @@ TQFS_STATUS TQFSReadBytes(PTQFS_HANDLE handle, PVOID destination, ULONG length, 
           handle->bInHeader = 0;
           return TQFS_STATUS_OK;
         }
+        // Inside a payload the sync header only repeats where the stream stands.
+        if (!SyncRepeats(state, index, fragmentLeft, handle)) {
+          EnvPrintf("\n\rTQFS entered into invalid state (7)!!!! ulState=0x%x\n\r", handle->ulState);
+          return TQFS_STATUS_INVALID_STATE;
+        }
+        handle->ulState = state;
         continue;
       }
     }
@@ -120,15 +160,8 @@ TQFS_STATUS TQFSReadBytes(PTQFS_HANDLE handle, PVOID destination, ULONG length, 
     TQFS_STATUS volumeStatus = TQFS_STATUS_OK;
     if (handle->InRing.ulUsed < piece) {
       if (handle->pfnVolume == nullptr) return TQFS_STATUS_END_OF_BACKUP;
-      ULONG got = 0;
-      volumeStatus = handle->pfnVolume(handle->pVolumeContext, TQFS_VOLUME_READ, handle->WorkRing2.pData,
-                                       handle->WorkRing2.ulCapacity < TQFS_WORK_RING_SIZE ? handle->WorkRing2.ulCapacity
-                                                                                          : TQFS_WORK_RING_SIZE,
-                                       &got);
-      if (TQFS_SUCCESS(volumeStatus) && got > 0) {
-        const TQFS_STATUS status = TQFSRingAppend(&handle->InRing, handle->WorkRing2.pData, got);
-        if (TQFS_FAILED(status)) return status;
-      }
+      volumeStatus = FillInRing(handle);
+      if (volumeStatus == TQFS_STATUS_NO_MEMORY) return volumeStatus;
     }
     if (handle->UnReadSize != 0 && piece > handle->UnReadSize) piece = handle->UnReadSize;
     ULONG taken = 0;
@@ -204,4 +237,20 @@ TQFS_STATUS TQFSExpectRecord(PTQFS_HANDLE handle, ULONG wanted) { return TQFSExp
 TQFS_STATUS TQFSExpectRecordIfNeeded(PTQFS_HANDLE handle, ULONG wanted) {
   if (handle->ushlWriteSize != 0) return Accepts(handle->ulState, wanted) ? TQFS_STATUS_OK : TQFS_STATUS_EXPECTED_MISMATCH;
   return TQFSExpectRecord(handle, wanted);
+}
+
+TQFS_STATUS TQFSPeekRecordState(PTQFS_HANDLE handle, PULONG state) {
+  *state = 0;
+  const ULONG savedState = handle->ulState;
+  const ULONG savedIndex = handle->ulFileInd;
+  const ULONG savedWriteSize = handle->ushlWriteSize;
+  TQFS_STATUS status = TQFSReadRecordHeader(handle);
+  if (TQFS_SUCCESS(status)) {
+    *state = handle->ulState;
+    status = TQFSUnreadRecordHeader(handle);
+  }
+  handle->ulState = savedState;
+  handle->ulFileInd = savedIndex;
+  handle->ushlWriteSize = savedWriteSize;
+  return status;
 }

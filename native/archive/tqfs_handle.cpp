@@ -20,15 +20,21 @@ VOID WarnClose(const CHAR* pattern, NTSTATUS status) {
 
 }  // namespace
 
-PTQFS_HANDLE TQFSCreate(void) {
+PTQFS_HANDLE TQFSNewHandle(ULONG mode) {
   PTQFS_HANDLE handle = (PTQFS_HANDLE)EnvMemAlloc(TQFS_HEAP, ENV_MEM_ZERO, sizeof(TQFS_HANDLE));
+  if (handle == nullptr) return nullptr;
+  handle->ulMode = mode;
+  handle->ulState = TQFS_PHASE_HEADER | TQFS_FLAG_NOT_STARTED;
+  handle->hDevice = handle->hFile = TQFS_NO_HANDLE;
+  return handle;
+}
+
+PTQFS_HANDLE TQFSCreate(void) {
+  PTQFS_HANDLE handle = TQFSNewHandle(TQFS_MODE_BACKUP);
   if (handle == nullptr) {
     TQFSSetLastStatus(TQFS_STATUS_NO_MEMORY);
     return nullptr;
   }
-  handle->ulMode = TQFS_MODE_BACKUP;
-  handle->ulState = TQFS_PHASE_HEADER | TQFS_FLAG_NOT_STARTED;
-  handle->hDevice = handle->hFile = TQFS_NO_HANDLE;
   TQFS_STATUS status = TQFSHeaderInit(&handle->Header, 1, 1);
   if (TQFS_FAILED(status)) {
     // Without the magic TQFSFree would leave the block alone.
@@ -37,10 +43,7 @@ PTQFS_HANDLE TQFSCreate(void) {
     TQFSSetLastStatus(status);
     return nullptr;
   }
-  status = TQFSRingReserve(&handle->InRing, TQFS_STREAM_RING_SIZE);
-  if (TQFS_SUCCESS(status)) status = TQFSRingReserve(&handle->OutRing, TQFS_STREAM_RING_SIZE);
-  if (TQFS_SUCCESS(status)) status = TQFSRingReserve(&handle->WorkRing1, TQFS_WORK_RING_SIZE);
-  if (TQFS_SUCCESS(status)) status = TQFSRingReserve(&handle->WorkRing2, TQFS_WORK_RING_SIZE);
+  status = TQFSReserveRings(handle);
   if (TQFS_FAILED(status)) {
     TQFSFree(handle);
     TQFSSetLastStatus(status);
@@ -51,14 +54,43 @@ PTQFS_HANDLE TQFSCreate(void) {
   return handle;
 }
 
+TQFS_STATUS TQFSReserveRings(PTQFS_HANDLE handle) {
+  TQFS_STATUS status = TQFSRingReserve(&handle->InRing, TQFS_STREAM_RING_SIZE);
+  if (TQFS_SUCCESS(status)) status = TQFSRingReserve(&handle->OutRing, TQFS_STREAM_RING_SIZE);
+  if (TQFS_SUCCESS(status)) status = TQFSRingReserve(&handle->WorkRing1, TQFS_WORK_RING_SIZE);
+  if (TQFS_SUCCESS(status)) status = TQFSRingReserve(&handle->WorkRing2, TQFS_WORK_RING_SIZE);
+  return status;
+}
+
+PTQFS_HANDLE TQFSNewChained(PTQFS_HANDLE from) {
+  PTQFS_HANDLE next = TQFSNewHandle(from->ulMode & ~TQFS_MODE_WAITING);
+  if (next == nullptr) return nullptr;
+  next->pMfs = from->pMfs;
+  next->llBkSize = from->llBkSize;
+  next->llMaxFileSize = from->llMaxFileSize;
+  next->Progress = from->Progress;
+  // Copied as records: the work buffers are shared along the chain.
+  next->WorkRing1 = from->WorkRing1;
+  next->WorkRing2 = from->WorkRing2;
+  next->pPrevVolume = from;
+  return next;
+}
+
 VOID TQFSFree(PTQFS_HANDLE handle) {
   if (handle == nullptr || !HasMagic(handle)) return;
+  TQFSRelease(handle);
+}
+
+VOID TQFSRelease(PTQFS_HANDLE handle) {
+  // A chained handle is the engine's own, whatever its header holds so far.
   if (handle->pNextVolume != nullptr) {
-    TQFSFree(handle->pNextVolume);
+    TQFSRelease(handle->pNextVolume);
     handle->pNextVolume = nullptr;
   }
   TQFSRingFree(&handle->InRing);
   TQFSRingFree(&handle->OutRing);
+  // A chained restore handle owns the description and header properties it read.
+  if (handle->pPrevVolume != nullptr && (handle->ulMode & TQFS_MODE_RESTORE)) TQFSHeaderFree(&handle->Header);
   if (handle->pPrevVolume == nullptr) {
     TQFSRingFree(&handle->WorkRing1);
     TQFSRingFree(&handle->WorkRing2);
@@ -95,7 +127,7 @@ TQFS_STATUS TQFSClose(PTQFS_HANDLE handle) {
 }
 
 TQFS_STATUS TQFSChainVolume(PTQFS_HANDLE full) {
-  PTQFS_HANDLE next = (PTQFS_HANDLE)EnvMemAlloc(TQFS_HEAP, ENV_MEM_ZERO, sizeof(TQFS_HANDLE));
+  PTQFS_HANDLE next = TQFSNewChained(full);
   if (next == nullptr) return TQFS_STATUS_NO_MEMORY;
   LARGE_INTEGER now;
   now.QuadPart = 0;
@@ -114,17 +146,7 @@ TQFS_STATUS TQFSChainVolume(PTQFS_HANDLE full) {
     return (TQFS_STATUS)status;
   }
   full->Header.llModificationTime = now.QuadPart;
-
-  next->pMfs = full->pMfs;
-  next->llBkSize = full->llBkSize;
-  next->llMaxFileSize = full->llMaxFileSize;
-  next->Progress = full->Progress;
-  next->WorkRing1 = full->WorkRing1;
-  next->WorkRing2 = full->WorkRing2;
-  next->pPrevVolume = full;
   next->ulMode = full->ulMode | TQFS_MODE_WAITING;
-  next->ulState = TQFS_PHASE_HEADER | TQFS_FLAG_NOT_STARTED;
-  next->hDevice = next->hFile = TQFS_NO_HANDLE;
   full->pNextVolume = next;
   return TQFS_STATUS_OK;
 }
@@ -139,13 +161,22 @@ TQFS_STATUS TQFSMergeVolume(PTQFS_HANDLE chained) {
   caller->ulBlockPos = chained->ulBlockPos;
   caller->ulBlockSize = chained->ulBlockSize;
   memcpy(&caller->Header, &chained->Header, TQFS_HEADER_PAYLOAD_SIZE);
-  // The new volume's last table bytes may still wait in the chained handle's output; the caller's
-  // output was drained before the chained handle ran, so the two simply change places.
-  const TQFS_RING output = caller->OutRing;
-  caller->OutRing = chained->OutRing;
-  chained->OutRing = output;
+  if (caller->ulMode & TQFS_MODE_RESTORE) {
+    // The chained handle read ahead into the new volume: its input goes on in the caller.
+    caller->ushlWriteSize = chained->ushlWriteSize;
+    caller->UnReadSize = chained->UnReadSize;
+    const TQFS_RING input = caller->InRing;
+    caller->InRing = chained->InRing;
+    chained->InRing = input;
+  } else {
+    // The new volume's last table bytes may still wait in the chained handle's output; the
+    // caller's output was drained before the chained handle ran, so the two simply change places.
+    const TQFS_RING output = caller->OutRing;
+    caller->OutRing = chained->OutRing;
+    chained->OutRing = output;
+  }
   caller->pNextVolume = nullptr;
-  TQFSFree(chained);
+  TQFSRelease(chained);
   caller->bInHeader = 0;
   caller->bInSync = 0;
   if (TQFSPhase(caller->ulState) == TQFS_PHASE_END) caller->ulRecordLeft = caller->ushlWriteSize = 0;

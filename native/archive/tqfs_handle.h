@@ -95,10 +95,20 @@ PTQFS_HANDLE TQFSCreate(void);
 TQFS_STATUS TQFSClose(PTQFS_HANDLE handle);
 // Releases a handle and its chain without the closing call; a block without the magic is left alone.
 VOID TQFSFree(PTQFS_HANDLE handle);
+// TQFSFree without the magic test, for a handle the engine knows it made.
+VOID TQFSRelease(PTQFS_HANDLE handle);
 
+// A zero-filled handle of mode at state 0x41 with no object handles open; null without memory.
+PTQFS_HANDLE TQFSNewHandle(ULONG mode);
+// Gives the stream and work rings their working sizes.
+TQFS_STATUS TQFSReserveRings(PTQFS_HANDLE handle);
+// A new handle of from's mode (without waiting) for the next volume behind from, sharing from's object table,
+// work rings, sizes and progress; not linked yet. Null without memory.
+PTQFS_HANDLE TQFSNewChained(PTQFS_HANDLE from);
 // Backup: chains the handle of the next volume onto a full one (the writer then returns 0x8BCE0002).
 TQFS_STATUS TQFSChainVolume(PTQFS_HANDLE full);
-// Backup: a chained handle whose object table is written merges into the caller's handle.
+// A chained handle whose object table is written (backup) or read (restore) merges into the
+// caller's handle.
 TQFS_STATUS TQFSMergeVolume(PTQFS_HANDLE chained);
 
 TQFS_STATUS TQFSSetMaxFileSize(PTQFS_HANDLE handle, ULONG low, LONG high);
@@ -110,6 +120,10 @@ VOID TQFSProgressUpdate(PTQFS_PROGRESS progress, LONGLONG delta, BOOLEAN force);
 
 // Releases every mapping pair.
 VOID TQFSFreeMappings(PTQFS_MAPPING_TABLE table);
+
+// A new restore handle over the volume files whose first is name, positioned behind the first
+// volume's header properties; null with the last status set.
+PTQFS_HANDLE TQFSOpen(PCUNICODE_STRING name);
 
 // Creates the handle's object table when it has none (a restore handle then reads up to its end).
 TQFS_STATUS MFSEnsure(PTQFS_HANDLE handle);

@@ -91,6 +91,22 @@ TQFS_STATUS TQFSRingTake(PTQFS_RING ring, VOID* destination, ULONG n, PULONG tak
   return TQFS_STATUS_OK;
 }
 
+PUCHAR TQFSRingTail(PTQFS_RING ring, ULONG n, PULONG room) {
+  *room = 0;
+  if (ring == nullptr || TQFS_FAILED(TQFSRingReserve(ring, n)) || ring->pData == nullptr) return nullptr;
+  if (ring->ulUsed == 0) ring->ulReadPos = ring->ulWritePos = 0;
+  const ULONG write = ring->ulWritePos;
+  *room = write >= ring->ulReadPos ? ring->ulCapacity - write : ring->ulReadPos - write;
+  return ring->pData + write;
+}
+
+VOID TQFSRingCommit(PTQFS_RING ring, ULONG n) {
+  if (n == 0) return;
+  const ULONG write = ring->ulWritePos + n;
+  ring->ulWritePos = write >= ring->ulCapacity ? write - ring->ulCapacity : write;
+  ring->ulUsed += n;
+}
+
 TQFS_STATUS TQFSRingPutBack(PTQFS_RING ring, const VOID* source, ULONG n) {
   const TQFS_STATUS status = TQFSRingReserve(ring, n);
   if (TQFS_FAILED(status)) return status;

@@ -19,5 +19,12 @@ TQFS_STATUS TQFSRingTake(PTQFS_RING ring, VOID* destination, ULONG n, PULONG tak
 // the source's order (zeros when source is null).
 TQFS_STATUS TQFSRingPutBack(PTQFS_RING ring, const VOID* source, ULONG n);
 
+// Free room for a producer that fills the ring itself: makes room for n more bytes, starts an empty
+// ring over at offset 0, and returns the write position with the free bytes that follow it without
+// wrapping in room (at least 1 when n is). Null, with room 0, when the room cannot be had.
+PUCHAR TQFSRingTail(PTQFS_RING ring, ULONG n, PULONG room);
+// Adds n bytes that the producer stored at the write position (n not above the room given).
+VOID TQFSRingCommit(PTQFS_RING ring, ULONG n);
+
 // Releases the buffer and zeroes the ring; a missing ring is ignored.
 VOID TQFSRingFree(PTQFS_RING ring);

@@ -33,10 +33,15 @@ VOID ErrorReport(PTQFS_HANDLE h) {
   EnvPrintf("UnReadSize=0x%x, ushlWriteSize=0x%x\n\r", h->UnReadSize, h->ushlWriteSize);
 }
 
+bool InDataOrEnd(PTQFS_HANDLE h) {
+  const ULONG phase = TQFSPhase(h->ulState);
+  return phase == TQFS_PHASE_DATA || phase == TQFS_PHASE_END;
+}
+
 TQFS_STATUS Exit(PTQFS_HANDLE current, TQFS_STATUS status) {
-  const ULONG phase = TQFSPhase(current->ulState);
-  if (TQFS_SEVERITY(status) >= 2 && status != TQFS_STATUS_MAX_FILE_SIZE &&
-      (phase == TQFS_PHASE_DATA || phase == TQFS_PHASE_END)) {
+  // A following volume that fails its checks fails the caller's data phase.
+  const bool printed = InDataOrEnd(current) || (current->pPrevVolume != nullptr && InDataOrEnd(current->pPrevVolume));
+  if (TQFS_SEVERITY(status) >= 2 && status != TQFS_STATUS_MAX_FILE_SIZE && printed) {
     EnvPrintf("\n\r%s\n\r", TQFSStatusText(status));
     if (status != TQFS_STATUS_CANCELLED) ErrorReport(current);
   }
@@ -103,7 +108,12 @@ TQFS_STATUS TQFSRead(PTQFS_HANDLE handle, ULONG target, PVOID buffer, ULONG leng
 
     const ULONG phase = TQFSPhase(current->ulState);
     if (phase == 0) {
-      if (current->ulState & TQFS_FLAG_FINISHED) return Exit(current, TQFS_STATUS_OK);
+      if (current->ulState & TQFS_FLAG_FINISHED) {
+        // A finished restore closes its volume file.
+        if (!backup && current->pfnVolume != nullptr)
+          return Exit(current, current->pfnVolume(current->pVolumeContext, TQFS_VOLUME_CLOSE, nullptr, 0, nullptr));
+        return Exit(current, TQFS_STATUS_OK);
+      }
       EnvPrintf("\n\rTQFS entered into invalid state (6)!!!! ulState=0x%x\n\r", current->ulState);
       return Exit(current, TQFS_STATUS_INVALID_STATE);
     }

@@ -39,6 +39,16 @@ void RemoveHostFile(const std::string& relative) {
   std::filesystem::remove(MachineDir() + "/" + relative, ignored);
 }
 
+Bytes Pattern(size_t n, uint32_t seed) {
+  Bytes out(n);
+  uint32_t x = seed;
+  for (auto& b : out) {
+    x = x * 1103515245u + 12345u;
+    b = (uint8_t)(x >> 16);
+  }
+  return out;
+}
+
 UNICODE_STRING Name(const char16_t* text) {
   UNICODE_STRING s;
   size_t units = 0;
@@ -114,6 +124,24 @@ PullResult PullArchive(PTQFS_HANDLE handle, const std::string& stem, uint64_t ma
   EnvFileClose(file);
   for (const std::string& f : result.files) result.volumes.push_back(HostFile(f));
   return result;
+}
+
+PTQFS_HANDLE PartitionBackup(const char16_t* label) {
+  PTQFS_HANDLE h = TQFSCreate();
+  EXPECT_NE(h, nullptr);
+  if (h == nullptr) return nullptr;
+  TQFSShowProgress(h, TRUE);
+  UNICODE_STRING name = Name(u"C:");
+  EXPECT_EQ(TQFSAddObject(h, &name), 0u);
+  EnvVolumeInfo info;
+  memset(&info, 0, sizeof(info));
+  EXPECT_EQ(EnvVolumeGetInfo((PCWSTR)u"\\??\\C:\\", nullptr, &info), 0);
+  UNICODE_STRING volumeInfo = Name(u"VolumeInfo");
+  EXPECT_EQ(TQFSSetBinaryProperty(h, &volumeInfo, &info, sizeof(info), FALSE), 0u);
+  UNICODE_STRING labelName = Name(u"Label");
+  UNICODE_STRING labelValue = Name(label);
+  EXPECT_EQ(TQFSSetStringProperty(h, &labelName, &labelValue, FALSE), 0u);
+  return h;
 }
 
 void RemoveVolumes(const PullResult& result) {

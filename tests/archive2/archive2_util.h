@@ -28,6 +28,9 @@ Bytes HostFile(const std::string& relative);  // relative to the machine folder
 void WriteHostFile(const std::string& relative, const Bytes& bytes);
 void RemoveHostFile(const std::string& relative);
 
+// Pseudo-random bytes of a seed (a linear congruential sequence).
+Bytes Pattern(size_t n, uint32_t seed);
+
 // A by-reference counted string over a literal.
 UNICODE_STRING Name(const char16_t* text);
 
@@ -46,6 +49,18 @@ struct PullResult {
 };
 // stem: the volume files' name without extension on E:, e.g. "img1" gives img1.001.xbk, img1.002.xbn.
 PullResult PullArchive(PTQFS_HANDLE handle, const std::string& stem, uint64_t maxSize, bool fileArchive = false);
+
+// Block sizes that put boundaries inside headers, payloads and the table; volume sizes that cut
+// records in every place.
+struct ImageCase {
+  uint32_t blockSize;  // 0: the default
+  uint64_t maxSize;    // 0: one volume without a limit
+};
+const ImageCase kImageGrid[] = {{0, 0},           {0, 256 * 1024},    {10000, 256 * 1024}, {65543, 384 * 1024},
+                                {4099, 192 * 1024}, {777, 128 * 1024}, {10000, 0}};
+
+// A backup handle with the partition C: as the native program adds it: "VolumeInfo" and "Label".
+PTQFS_HANDLE PartitionBackup(const char16_t* label);
 
 // Cleans the volume files a pull made.
 void RemoveVolumes(const PullResult& result);

@@ -19,16 +19,6 @@ struct TreeFile {
 
 Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
-Bytes Pattern(size_t n, uint32_t seed) {
-  Bytes out(n);
-  uint32_t x = seed;
-  for (auto& b : out) {
-    x = x * 1103515245u + 12345u;
-    b = (uint8_t)(x >> 16);
-  }
-  return out;
-}
-
 TEST(FileBackup, TreeWithEmptyAndMissingFiles) {
   // Objects as the native program lists them: the root first, each folder before its contents.
   std::vector<TreeFile> objects = {

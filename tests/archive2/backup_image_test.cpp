@@ -11,35 +11,12 @@
 namespace archive2 {
 namespace {
 
-// A partition source as the native program adds it: its letter with "VolumeInfo" and "Label".
-PTQFS_HANDLE PartitionBackup(const char16_t* label) {
-  PTQFS_HANDLE h = TQFSCreate();
-  EXPECT_NE(h, nullptr);
-  TQFSShowProgress(h, TRUE);
-  UNICODE_STRING name = Name(u"C:");
-  EXPECT_EQ(TQFSAddObject(h, &name), 0u);
-  EnvVolumeInfo info;
-  memset(&info, 0, sizeof(info));
-  EXPECT_EQ(EnvVolumeGetInfo((PCWSTR)u"\\??\\C:\\", nullptr, &info), 0);
-  UNICODE_STRING volumeInfo = Name(u"VolumeInfo");
-  EXPECT_EQ(TQFSSetBinaryProperty(h, &volumeInfo, &info, sizeof(info), FALSE), 0u);
-  UNICODE_STRING labelName = Name(u"Label");
-  UNICODE_STRING labelValue = Name(label);
-  EXPECT_EQ(TQFSSetStringProperty(h, &labelName, &labelValue, FALSE), 0u);
-  return h;
-}
-
 // The last progress figure on the screen.
 std::string LastProgress(const std::string& screen) {
   const size_t at = screen.rfind("% completed ");
   if (at == std::string::npos || at < 4) return "";
   return screen.substr(at - 4, 4 + 12);
 }
-
-struct ImageCase {
-  uint32_t blockSize;  // 0: the default
-  uint64_t maxSize;
-};
 
 class PartitionImage : public ::testing::TestWithParam<ImageCase> {};
 
@@ -113,12 +90,7 @@ TEST_P(PartitionImage, VolumesCarryThePartitionWhole) {
   RemoveVolumes(pulled);
 }
 
-// Block sizes that put boundaries inside headers, payloads and the table; volume sizes that cut
-// records in every place.
-INSTANTIATE_TEST_SUITE_P(Grid, PartitionImage,
-                         ::testing::Values(ImageCase{0, 0}, ImageCase{0, 256 * 1024}, ImageCase{10000, 256 * 1024},
-                                           ImageCase{65543, 384 * 1024}, ImageCase{4099, 192 * 1024},
-                                           ImageCase{777, 128 * 1024}, ImageCase{10000, 0}));
+INSTANTIATE_TEST_SUITE_P(Grid, PartitionImage, ::testing::ValuesIn(kImageGrid));
 
 TEST(PartitionImageLayout, FirstVolumeBytesStandWhereTheFormatSays) {
   PTQFS_HANDLE h = PartitionBackup(u"SYSTEM");

@@ -123,6 +123,52 @@ TEST(FrameWriter, BoundaryInsideAPayloadRepeatsStateAndRest) {
   EXPECT_EQ(r.h.ushlWriteSize, 0u);
 }
 
+TEST(FrameReader, SyncInsideAPayloadMustRepeatWhereTheStreamStands) {
+  const Bytes head = Cat({U32(0x3028), U16(20), U32(2)});
+  const Bytes firstBytes(kPayload.begin(), kPayload.begin() + 5), rest(kPayload.begin() + 5, kPayload.end());
+  const struct {
+    Bytes sync;
+    TQFS_STATUS status;
+  } cases[] = {
+      {Cat({U32(0x5008), U16(15), U32(2)}), 0},
+      {Cat({U32(0x5008), U16(15), U32(3)}), TQFS_STATUS_INVALID_STATE},  // another object
+      {Cat({U32(0x5008), U16(14), U32(2)}), TQFS_STATUS_INVALID_STATE},  // another rest
+      {Cat({U32(0x5808), U16(15), U32(2)}), TQFS_STATUS_INVALID_STATE},  // another kind of record
+  };
+  for (const auto& c : cases) {
+    Reader r(Cat({head, firstBytes, c.sync, rest}), TQFS_PHASE_DATA, 100, 85);
+    ASSERT_EQ(TQFSReadRecordHeader(&r.h), 0u);
+    const size_t mark = ScreenMark();
+    Bytes back(20);
+    EXPECT_EQ(TQFSReadBytes(&r.h, back.data(), 20, nullptr), c.status);
+    if (c.status == 0) {
+      EXPECT_EQ(back, kPayload);
+      EXPECT_EQ(r.h.ulState, 0x3028u) << "the reader keeps the record's own state";
+    } else {
+      EXPECT_EQ(ScreenSince(mark).rfind("\n\rTQFS entered into invalid state (7)!!!! ulState=0x", 0), 0u);
+    }
+  }
+}
+
+TEST(FrameReader, AHeaderPushedBackAtABoundaryIsReadAgainWhole) {
+  // The record header ends exactly at a block boundary; the payload's sync header follows it.
+  Writer w(TQFS_PHASE_DATA, 100, 90);
+  w.h->ulFileInd = 4;
+  ASSERT_EQ(WriteDataRecord(w.h, kPayload), 0u);
+  const Bytes stream = Output(w.h);
+  ASSERT_EQ(stream, Cat({U32(0x3028), U16(20), U32(4), U32(0x5008), U16(20), U32(4), kPayload}));
+
+  Reader r(stream, TQFS_PHASE_DATA, 100, 90);
+  EXPECT_EQ(TQFSExpectRecord(&r.h, TQFS_PHASE_DATA | TQFS_FLAG_OBJECT_START), TQFS_STATUS_EXPECTED_MISMATCH);
+  EXPECT_EQ(r.h.ulBlockPos, 100u);
+  ASSERT_EQ(TQFSExpectRecord(&r.h, TQFS_PHASE_DATA | TQFS_FLAG_BLOCK_READY), 0u);
+  EXPECT_EQ(r.h.ushlWriteSize, 20u);
+  Bytes back(20);
+  ASSERT_EQ(TQFSReadBytes(&r.h, back.data(), 20, nullptr), 0u);
+  EXPECT_EQ(back, kPayload) << "the sync header behind the boundary is not taken for payload";
+  EXPECT_EQ(r.h.ulBlockPos, 30u);
+}
+
 struct FragmentCase {
   ULONG length;
   Bytes headers;  // every header of the record, in order, with the payload bytes between them zero

@@ -171,11 +171,12 @@ TEST(BackupInterface, MissingHandles) {
   TQFSClose(h);
 }
 
-TEST(BackupInterface, RestoreBranchesAreNotBuiltYet) {
+TEST(BackupInterface, RestoreHandleWithoutVolumesFindsNoHeader) {
   TQFS_HANDLE restore{};
   restore.ulMode = TQFS_MODE_RESTORE;
   restore.ulState = 0x41;
-  EXPECT_EQ(TQFSRead(&restore, 0x83, nullptr, 0, nullptr), TQFS_STATUS_INVALID_OPERATION);
+  EXPECT_EQ(TQFSRead(&restore, 0x83, nullptr, 0, nullptr), TQFS_STATUS_HEADER_CORRUPT);
+  TQFSRingFree(&restore.InRing);
   UNICODE_STRING c = Name(u"C:");
   EXPECT_EQ(TQFSSetStringProperty(&restore, &c, &c, FALSE), TQFS_STATUS_INVALID_OPERATION);
 }

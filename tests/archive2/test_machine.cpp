@@ -1,5 +1,6 @@
 // Every test of this binary runs attached to one simulated machine whose C: partition holds
-// random, text and zero regions and whose C: folder holds a small tree of files.
+// random, text and zero regions and whose C: folder holds a small tree of files; F: (as large as
+// C:) and PHYSICALDRIVE3 are empty restore targets.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -21,7 +22,11 @@ const char kDescription[] =
     "partition 1 start=2048 size=rest type=0x07 primary\n"
     "volume C: disk=0 partition=1 label=SYSTEM fs=NTFS\n"
     "volume D: disk=0 partition=2 label=DATA fs=NTFS\n"
-    "volume E: disk=1 partition=1 label=BACKUP fs=NTFS\n";
+    "volume E: disk=1 partition=1 label=BACKUP fs=NTFS\n"
+    "disk 2 size=16MiB fill=no\n"
+    "partition 2 start=2048 size=4096 type=0x07 primary\n"
+    "volume F: disk=2 partition=1 label=TARGET fs=NTFS\n"
+    "disk 3 size=16MiB fill=no\n";
 
 std::string g_dir;
 
