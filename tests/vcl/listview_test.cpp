@@ -124,7 +124,7 @@ TEST(ListView, DrawHandlersPaintInClientCoordinatesAndSetTheCellsFont) {
     for (int y = 19; y < 52; ++y) ASSERT_EQ(shot.pixelColor(f.At(x, y)), QColor(255, 255, 255)) << x << "," << y;
   EXPECT_FALSE(subItems.empty());
   for (int s : subItems) EXPECT_TRUE(s == 1 || s == 2);
-  shot.save("listview_draw.png");
+  EXPECT_TRUE(SaveArtifact(shot, "listview_draw.png"));
 }
 
 TEST(ListView, ChildComboBoxesArePlacedPerRowAndGoWithTheList) {

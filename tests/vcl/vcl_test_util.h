@@ -1,7 +1,9 @@
-// Helpers of the layer's tests: a form that frees itself and a recorder of the application's
-// error event.
+// Helpers of the window tests: a form that frees itself, pictures kept as artifacts, and a
+// recorder of the application's error event.
 #pragma once
 
+#include <QImage>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +17,12 @@ inline std::unique_ptr<TForm> ShownForm(int width = 300, int height = 200) {
   form->Show();
   Application->ProcessMessages();
   return form;
+}
+
+// Keeps a picture of a window as a test artifact; false when it cannot be written.
+inline bool SaveArtifact(const QImage& picture, const std::string& name) {
+  std::filesystem::create_directories(ZEL_TEST_ARTIFACTS);
+  return picture.save(QString::fromStdString(std::string(ZEL_TEST_ARTIFACTS) + "/" + name));
 }
 
 // Collects what reaches the application's error event while it lives.
