@@ -20,7 +20,7 @@ TColor ColorToRGB(TColor color) {
 }
 
 void TFont::Assign(const TFont& other) {
-  name_ = other.name_, size_ = other.size_, style_ = other.style_, color_ = other.color_;
+  name_ = other.name_, size_ = other.size_, height_ = other.height_, style_ = other.style_, color_ = other.color_;
   Changed();
 }
 

@@ -37,10 +37,13 @@ class TFont {
 
   const std::string& Name() const { return name_; }
   int Size() const { return size_; }   // points
+  // Pixels of the characters' height when set (not 0); it then stands for the size.
+  int Height() const { return height_; }
   TFontStyles Style() const { return style_; }
   TColor Color() const { return color_; }
   void SetName(const std::string& name) { name_ = name, Changed(); }
-  void SetSize(int points) { size_ = points, Changed(); }
+  void SetSize(int points) { size_ = points, height_ = 0, Changed(); }
+  void SetHeight(int pixels) { height_ = pixels, Changed(); }
   void SetStyle(TFontStyles style) { style_ = style, Changed(); }
   void SetColor(TColor color) { color_ = color, Changed(); }
   // Copies the face, size, style and colour, not the change event.
@@ -52,6 +55,7 @@ class TFont {
   }
   std::string name_ = "DejaVu Sans";
   int size_ = 8;
+  int height_ = 0;
   TFontStyles style_ = 0;
   TColor color_ = clWindowText;
 };

@@ -23,7 +23,8 @@ QColor ToQColor(TColor color) {
 
 QFont ToQFont(const TFont& font) {
   QFont f(ToQString(font.Name()));
-  f.setPointSize(font.Size());
+  if (font.Height() > 0) f.setPixelSize(font.Height());
+  else f.setPointSize(font.Size());
   f.setBold(font.Style() & fsBold);
   f.setItalic(font.Style() & fsItalic);
   f.setUnderline(font.Style() & fsUnderline);
