@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QScreen>
+#include <QShortcutEvent>
 #include <QWindowStateChangeEvent>
 #include <algorithm>
 #include <optional>
@@ -89,6 +90,14 @@ class VclQtApplication : public QApplication {
       if (router.Route(static_cast<QWidget*>(receiver), static_cast<QKeyEvent*>(event),
                        type == QEvent::ShortcutOverride))
         return true;
+    }
+    // A mnemonic acts at once, as the platform's does, not after the toolkit's animation.
+    if (type == QEvent::Shortcut && receiver->isWidgetType()) {
+      auto* button = qobject_cast<QAbstractButton*>(static_cast<QWidget*>(receiver));
+      if (button && !static_cast<QShortcutEvent*>(event)->isAmbiguous()) {
+        if (button->isEnabled()) button->click();
+        return true;
+      }
     }
     return QApplication::notify(receiver, event);
   }

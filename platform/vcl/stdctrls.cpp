@@ -3,7 +3,9 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
+#include <QStyle>
 #include <QTextEdit>
 
 #include "platform/vcl/forms.h"
@@ -19,11 +21,22 @@ Qt::Alignment QtAlignment(TAlignment alignment) {
   }
 }
 
+// Shows '&' as the mnemonic mark ("&&" as one '&'), as a VCL label does; no shortcut comes with it.
+class LabelWidget : public QLabel {
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    int flags = static_cast<int>(alignment()) | Qt::TextShowMnemonic;
+    if (wordWrap()) flags |= Qt::TextWordWrap;
+    style()->drawItemText(&painter, contentsRect(), flags, palette(), isEnabled(), text(), foregroundRole());
+  }
+};
+
 }  // namespace
 
 // ---- TLabel --------------------------------------------------------------------------------
 
-TLabel::TLabel(TComponent* owner) : TControl(owner, new QLabel) {
+TLabel::TLabel(TComponent* owner) : TControl(owner, new LabelWidget) {
   static_cast<QLabel*>(Widget())->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 }
 

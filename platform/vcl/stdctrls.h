@@ -8,6 +8,7 @@
 enum TAlignment { taLeftJustify, taRightJustify, taCenter };
 enum TBorderStyle { bsNoBorder, bsSingleBorder };
 
+// '&' in a caption marks the mnemonic letter and is not shown; "&&" shows one '&'.
 class TLabel : public TControl {
  public:
   explicit TLabel(TComponent* owner);

@@ -1,5 +1,5 @@
-// Check boxes tell every change of Checked; combo boxes tell only a user's choice; progress
-// bars hold their position inside their range.
+// Check boxes tell every change of Checked; combo boxes tell only a user's choice; labels
+// hide the mnemonic mark; progress bars hold their position inside their range.
 #include <gtest/gtest.h>
 
 #include <QComboBox>
@@ -110,6 +110,26 @@ TEST(ComboBox, OwnerDrawnEntriesComeFromOnDrawItem) {
   const QImage face = box->Widget()->grab().toImage();
   ASSERT_EQ(drawn, std::vector<int>{0});
   EXPECT_EQ(face.pixelColor(face.width() / 3, face.height() / 2), QColor(255, 0, 0));
+}
+
+TEST(Label, AnAmpersandMarksTheMnemonicAndIsNotShown) {
+  auto form = ShownForm();
+  const auto picture = [&](const std::string& caption) {
+    auto* label = new TLabel(form.get());
+    label->SetParent(form.get());
+    label->SetBounds(0, 0, 120, 20);
+    label->SetCaption(caption);
+    const QImage image = label->Widget()->grab().toImage();
+    delete label;
+    return image;
+  };
+  const QImage marked = picture("&Destination"), plain = picture("Destination");
+  // Same letters in the same places: only the underline below the D differs.
+  int differing = 0;
+  for (int y = 0; y < 20; ++y)
+    for (int x = 0; x < 120; ++x) differing += marked.pixel(x, y) != plain.pixel(x, y);
+  EXPECT_GT(differing, 0);
+  EXPECT_LT(differing, 20);
 }
 
 TEST(ProgressBar, PositionStaysInsideTheRange) {

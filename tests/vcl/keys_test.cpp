@@ -58,6 +58,21 @@ TEST(KeyPreview, AHandledKeyDoesNotActTwice) {
   EXPECT_EQ(k.log, "form:83+alt;edit:83;");
 }
 
+TEST(KeyPreview, AMnemonicActsOnceAtOnceUnlessThePreviewTookIt) {
+  KeyForm k;
+  k.form->KeyPreview = false;
+  QTest::keyClick(k.edit->Widget(), Qt::Key_F, Qt::AltModifier);
+  EXPECT_EQ(k.log, "finish;");
+  k.log.clear();
+  k.form->KeyPreview = true;
+  k.form->OnKeyDown = [&](TObject*, WORD& key, TShiftState shift) {
+    k.log += "form;";
+    if (key == 'F' && (shift & ssAlt)) key = 0;
+  };
+  QTest::keyClick(k.edit->Widget(), Qt::Key_F, Qt::AltModifier);
+  EXPECT_EQ(k.log, "form;");
+}
+
 TEST(KeyPreview, WithoutPreviewOnlyTheControlSeesTheKey) {
   KeyForm k;
   k.form->KeyPreview = false;
