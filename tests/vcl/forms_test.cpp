@@ -104,9 +104,12 @@ TEST(Form, AlphaBlendAndFocusRules) {
   edit->SetParent(form.get());
   edit->SetEnabled(false);
   EXPECT_THROW(edit->SetFocus(), Exception);
+  int enters = 0;
+  edit->OnEnter = [&](TObject*) { ++enters; };
   edit->SetEnabled(true);
   edit->SetFocus();
   EXPECT_TRUE(edit->Focused());
+  EXPECT_EQ(enters, 1);
 }
 
 TEST(Form, BorderStylesFixTheSizeAndKeepAShownFormShown) {

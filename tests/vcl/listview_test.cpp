@@ -62,6 +62,21 @@ TEST(ListView, EveryChangeOfTheRowsFiresOnChangeAlsoTheProgramsAndTheUsers) {
   EXPECT_EQ(f.list->Count(), 0);
 }
 
+TEST(ListView, AClickOnTheTickBoxTicksTheRowAndFiresOnClick) {
+  ListForm f;
+  f.Row("C:\\", "1");
+  int clicks = 0;
+  f.list->OnClick = [&](TObject*) { ++clicks; };
+  f.changes.clear();
+  const QRect row = f.View()->visualRect(f.View()->model()->index(0, 0));
+  QTest::mouseClick(f.View()->viewport(), Qt::LeftButton, {}, QPoint(row.left() + 10, row.center().y()));
+  EXPECT_TRUE(f.list->Item(0)->Checked());
+  EXPECT_EQ(f.changes, std::vector<std::string>{"C:\\:2"});
+  QTest::mouseClick(f.View()->viewport(), Qt::LeftButton, {}, QPoint(300, 150));  // below the rows
+  EXPECT_EQ(clicks, 2);
+  EXPECT_TRUE(f.list->Item(0)->Checked());
+}
+
 TEST(ListView, RowsSitWhereTheDrawCoordinatesExpectThem) {
   ListForm f;
   for (int i = 0; i < 3; ++i) f.Row(std::string(1, char('C' + i)) + ":\\", "1");
