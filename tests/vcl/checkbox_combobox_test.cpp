@@ -112,6 +112,19 @@ TEST(ComboBox, OwnerDrawnEntriesComeFromOnDrawItem) {
   EXPECT_EQ(face.pixelColor(face.width() / 3, face.height() / 2), QColor(255, 0, 0));
 }
 
+TEST(Edit, OnChangeFiresOnEveryChangeOfTheText) {
+  auto form = ShownForm();
+  auto* edit = new TEdit(form.get());
+  edit->SetParent(form.get());
+  edit->SetMaxLength(3);
+  std::vector<std::string> seen;
+  edit->OnChange = [&](TObject*) { seen.push_back(edit->Text()); };
+  edit->SetText("ab");
+  edit->SetText("ab");  // no change
+  QTest::keyClicks(edit->Widget(), "cd");
+  EXPECT_EQ(seen, (std::vector<std::string>{"ab", "abc"}));  // the fourth character does not fit
+}
+
 TEST(Label, AnAmpersandMarksTheMnemonicAndIsNotShown) {
   auto form = ShownForm();
   const auto picture = [&](const std::string& caption) {
