@@ -1,0 +1,94 @@
+#include "frontend/wait.h"
+
+#include "frontend/configs.h"
+
+TWaitForm* WaitForm = nullptr;
+bool StopDetection = false;
+
+namespace {
+
+constexpr int kPictureHeight = 129;
+
+// Our picture: the product name on a band that darkens downwards.
+TBitmap WaitPicture(int width) {
+  TBitmap picture(width, kPictureHeight);
+  picture.Paint([&](TCanvas& canvas) {
+    for (int y = 0; y < kPictureHeight; ++y) {
+      const int shade = 120 - y * 80 / kPictureHeight;
+      canvas.Brush.Color = RGB(static_cast<uint8_t>(shade / 3), static_cast<uint8_t>(shade / 2 + 20),
+                               static_cast<uint8_t>(shade + 100));
+      canvas.FillRect(Rect(0, y, width, y + 1));
+    }
+    canvas.Brush.Style = bsClear;
+    canvas.Font.SetSize(16);
+    canvas.Font.SetStyle(fsBold);
+    canvas.Font.SetColor(clWhite);
+    canvas.TextOut(16, 40, "ZELMORAN");
+    canvas.Font.SetSize(11);
+    canvas.Font.SetStyle(0);
+    canvas.TextOut(16, 72, "System Backup");
+  });
+  return picture;
+}
+
+}  // namespace
+
+TWaitForm::TWaitForm(TComponent* owner) : TForm(owner) {
+  SetBorderStyle(bsNone);
+  SetFormStyle(fsStayOnTop);
+  Position = poScreenCenter;
+  KeyPreview = true;
+  SetClientWidth(355);
+  SetClientHeight(161);
+
+  Panel1 = new TPanel(this);
+  Panel1->SetParent(this);
+  Panel1->SetBevelOuter(bvNone);
+  Panel1->SetColor(clWhite);
+  Panel1->SetBounds(0, 0, 355, 161);
+
+  Image1 = new TImage(this);
+  Image1->SetParent(Panel1);
+  Image1->SetBounds(0, 0, 355, kPictureHeight);
+  Image1->Picture() = WaitPicture(355);
+
+  Label1 = new TLabel(this);
+  Label1->SetParent(Panel1);
+  Label1->SetBounds(8, 133, 310, 14);
+  Label1->SetCaption("Please wait. Detecting system congiguration...");
+
+  ProgressBar1 = new TProgressBar(this);
+  ProgressBar1->SetParent(Panel1);
+  ProgressBar1->SetBounds(8, 150, 310, 8);
+  ProgressBar1->SetRange(0, 10);
+
+  SpeedButton1 = new TSpeedButton(this);
+  SpeedButton1->SetParent(Panel1);
+  SpeedButton1->SetBounds(327, 134, 22, 22);
+  SpeedButton1->SetFlat(true);
+  SpeedButton1->Font().SetStyle(fsBold);
+  SpeedButton1->SetCaption("X");
+  SpeedButton1->SetHint("Stop");
+  SpeedButton1->ShowHint = true;
+
+  OnClose = [this](TObject* s, TCloseAction& a) { FormClose(s, a); };
+  OnKeyDown = [this](TObject* s, WORD& k, TShiftState sh) { FormKeyDown(s, k, sh); };
+  OnActivate = [this](TObject* s) { FormActivate(s); };
+  SpeedButton1->OnClick = [this](TObject* s) { SpeedButton1Click(s); };
+}
+
+void TWaitForm::FormClose(TObject*, TCloseAction& action) { action = caNone; }
+
+void TWaitForm::SpeedButton1Click(TObject*) { StopDetection = true; }
+
+void TWaitForm::FormKeyDown(TObject*, WORD& key, TShiftState) {
+  if (key == VK_ESCAPE) StopDetection = true;
+}
+
+void TWaitForm::FormActivate(TObject*) { Label1->SetCaption(GetLanguageText("WaitLabel")); }
+
+void DestroyWaitForm() {
+  TWaitForm* form = WaitForm;
+  WaitForm = nullptr;
+  delete form;
+}
