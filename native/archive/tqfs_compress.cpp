@@ -4,11 +4,13 @@
 // stored as one value, matches are compared several bytes at once, the items of a group that
 // surely fits into the chunk's input and output are written without bound tests, and runs with a
 // period of 18 bytes (runs of one byte among them) are written without asking the table what it
-// would answer anyway.
+// would answer anyway. A block that the probe finds cannot shrink is stored without asking the
+// table at all: the table is reset at every block, so such a block leaves nothing behind.
 #include "native/archive/tqfs_compress.h"
 
 #include <cstring>
 
+#include "native/archive/tqfs_compress_probe.h"
 #include "native/archive/tqfs_ring.h"
 #include "native/archive/tqfs_status.h"
 
@@ -77,22 +79,46 @@ inline ULONGLONG Load8(const UCHAR* at) {
 
 // The token of 18 bytes at distance 18.
 const ULONG kRunToken = (TQFS_MATCH_MAX - 1) * 16 + (TQFS_MATCH_MAX - TQFS_MATCH_MIN);
+// Eight of them, as a group writes them.
+const UCHAR kRunGroup[16] = {0x1F, 0x01, 0x1F, 0x01, 0x1F, 0x01, 0x1F, 0x01,
+                             0x1F, 0x01, 0x1F, 0x01, 0x1F, 0x01, 0x1F, 0x01};
+static_assert(kRunToken == 0x011F);
 
 // A group's last item starts at most 7 x 18 bytes on and reads at most 16 bytes from its fourth;
 // the group writes at most 8 tokens before its flag byte.
 const ULONG kGroupInput = 7 * TQFS_MATCH_MAX + TQFS_MATCH_MIN + 16;
 const ULONG kGroupOutput = 8 * 2;
 
-// Whether the 18 bytes at at equal the 18 before them.
-inline bool SameAsPrevious18(const UCHAR* at) {
+// The first offset at or after p, below e, whose byte differs from the one 18 before it; e when
+// none does. Up to there the block repeats itself with a period of 18 bytes.
+inline ULONG PeriodEnd(const UCHAR* block, ULONG p, ULONG e) {
 #if defined(__SSE2__)
-  const __m128i now = _mm_loadu_si128((const __m128i*)(const VOID*)at);
-  const __m128i before = _mm_loadu_si128((const __m128i*)(const VOID*)(at - 18));
-  if (_mm_movemask_epi8(_mm_cmpeq_epi8(now, before)) != 0xFFFF) return false;
-  return at[16] == at[-2] && at[17] == at[-1];
-#else
-  return memcmp(at, at - 18, 18) == 0;
+  auto same16 = [block](ULONG at) {
+    const __m128i now = _mm_loadu_si128((const __m128i*)(const VOID*)(block + at));
+    const __m128i before = _mm_loadu_si128((const __m128i*)(const VOID*)(block + at - TQFS_MATCH_MAX));
+    return _mm_cmpeq_epi8(now, before);
+  };
+  // 64 bytes a turn, then 16.
+  for (; p + 64 <= e; p += 64) {
+    const __m128i all = _mm_and_si128(_mm_and_si128(same16(p), same16(p + 16)),
+                                      _mm_and_si128(same16(p + 32), same16(p + 48)));
+    if (_mm_movemask_epi8(all) != 0xFFFF) break;
+  }
+  for (; p + 16 <= e; p += 16) {
+    const ULONG same = (ULONG)_mm_movemask_epi8(same16(p));
+    if (same != 0xFFFF) return p + (ULONG)__builtin_ctz(~same);
+  }
 #endif
+  while (p < e && block[p] == block[p - TQFS_MATCH_MAX]) p++;
+  return p;
+}
+
+// A stored chunk: its header and its k source bytes.
+inline ULONG StoreChunk(PUCHAR output, const UCHAR* source, ULONG k) {
+  memcpy(output + 2, source, k);
+  output[0] = (UCHAR)(k + 2);
+  output[1] = (UCHAR)((k + 2) >> 8);
+  return k + 2;
 }
 
 // Length of the match at p against c, 3 to 18, not reaching the chunk end e.
@@ -312,18 +338,30 @@ TQFS_STATUS TQFSCompressChunk(const UCHAR* block, ULONG chunkStart, ULONG blockE
   };
   // After a token of 18 bytes: while the next 18 bytes repeat the 18 just matched, the finder
   // would pick the same slot (same first byte and key, no insertion since) and match 18 bytes at
-  // distance 18. Those tokens are written directly, with the same slot updates; runs of one byte
-  // are the common case.
+  // distance 18. Those tokens are written directly, with the same slot update; runs of one byte
+  // are the common case. Whole groups of eight such tokens are one store.
   auto repeatRun = [&](ULONG* slotPosition) {
-    while (p + TQFS_MATCH_MAX <= e && q + 1 < limit && SameAsPrevious18(block + p)) {
-      *slotPosition = p;
+    ULONG runs = (PeriodEnd(block, p, e) - p) / TQFS_MATCH_MAX;
+    const ULONG from = p;
+    while (runs > 0 && q + 1 < limit) {
+      if (bit == 1 && runs >= 8 && q + 2 * 8 <= limit) {
+        memcpy(output + q, kRunGroup, sizeof kRunGroup);
+        output[f] = 0xFF;
+        f = q + 2 * 8;
+        q = f + 1;
+        p += 8 * TQFS_MATCH_MAX;
+        runs -= 8;
+        continue;
+      }
       flags |= bit;
       output[q] = (UCHAR)kRunToken;
       output[q + 1] = (UCHAR)(kRunToken >> 8);
       q += 2;
       p += TQFS_MATCH_MAX;
+      runs--;
       nextItem();
     }
+    if (p != from) *slotPosition = p - TQFS_MATCH_MAX;
   };
   while (p < lookupEnd && q < limit) {
 #if defined(__SSE2__)
@@ -387,10 +425,8 @@ TQFS_STATUS TQFSCompressChunk(const UCHAR* block, ULONG chunkStart, ULONG blockE
     return TQFS_STATUS_OK;
   }
   if (k + 2 > room) return TQFS_STATUS_BLOCK_CORRUPT;
-  memcpy(output + 2, block + s, k);
-  output[0] = (UCHAR)(k + 2);
-  output[1] = (UCHAR)((k + 2) >> 8);
-  if (chunkLength != nullptr) *chunkLength = k + 2;
+  const ULONG length = StoreChunk(output, block + s, k);
+  if (chunkLength != nullptr) *chunkLength = length;
   return TQFS_STATUS_OK;
 }
 
@@ -413,6 +449,15 @@ TQFS_STATUS TQFSCompressChunks(const UCHAR* source, ULONG n, PUCHAR destination,
 }
 
 ULONG TQFSCompress(const UCHAR* source, ULONG n, PUCHAR destination, ULONG capacity) {
+  if (TQFSChunksSurelyStored(source, n, TQFS_CHUNK_SIZE)) {
+    // Every chunk is stored: the block fits as that or not at all.
+    const ULONG chunks = (n + TQFS_CHUNK_SIZE - 1) / TQFS_CHUNK_SIZE;
+    if ((ULONGLONG)n + 2 * chunks > capacity) return 0;
+    ULONG written = 0;
+    for (ULONG s = 0; s < n; s += TQFS_CHUNK_SIZE)
+      written += StoreChunk(destination + written, source + s, n - s < TQFS_CHUNK_SIZE ? n - s : TQFS_CHUNK_SIZE);
+    return written;
+  }
   TQFSResetMatchTable(&g_matchTable);
   ULONG length = 0;
   if (TQFS_FAILED(TQFSCompressChunks(source, n, destination, capacity, TQFS_CHUNK_SIZE, &length,
