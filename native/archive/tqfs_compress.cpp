@@ -479,14 +479,19 @@ TQFS_STATUS TQFSCompressBlock(PTQFS_RING ring, ULONG n, PULONG outLength, PTQFS_
       TQFS_FAILED(TQFSRingReserve(inputScratch, n)))
     return TQFS_STATUS_NOT_COMPRESSED;
 
-  TQFSRingTake(ring, inputScratch->pData, n, nullptr);
-  const ULONG length = TQFSCompress(inputScratch->pData, n, outputScratch->pData, n);
+  // A block that lies in one piece of the ring is compressed where it is; a raw one then stays
+  // untouched instead of being copied out and back.
+  const bool inPlace = ring->pData != nullptr && ring->ulReadPos <= ring->ulCapacity - n;
+  const UCHAR* source = inPlace ? ring->pData + ring->ulReadPos : inputScratch->pData;
+  if (!inPlace) TQFSRingTake(ring, inputScratch->pData, n, nullptr);
+  const ULONG length = TQFSCompress(source, n, outputScratch->pData, n);
   outputScratch->ulUsed = length;
   if (length > 0) {
+    if (inPlace) TQFSRingTake(ring, nullptr, n, nullptr);
     TQFSRingPutBack(ring, outputScratch->pData, length);
     if (outLength != nullptr) *outLength = length;
     return TQFS_STATUS_OK;
   }
-  TQFSRingPutBack(ring, inputScratch->pData, n);
+  if (!inPlace) TQFSRingPutBack(ring, inputScratch->pData, n);
   return TQFS_STATUS_NOT_COMPRESSED;
 }
