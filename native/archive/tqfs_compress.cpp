@@ -79,10 +79,19 @@ inline ULONGLONG Load8(const UCHAR* at) {
 
 // The token of 18 bytes at distance 18.
 const ULONG kRunToken = (TQFS_MATCH_MAX - 1) * 16 + (TQFS_MATCH_MAX - TQFS_MATCH_MIN);
-// Eight of them, as a group writes them.
-const UCHAR kRunGroup[16] = {0x1F, 0x01, 0x1F, 0x01, 0x1F, 0x01, 0x1F, 0x01,
-                             0x1F, 0x01, 0x1F, 0x01, 0x1F, 0x01, 0x1F, 0x01};
 static_assert(kRunToken == 0x011F);
+// Whole groups of eight of them, each behind its flag byte 0xFF: 16 groups, 2304 source bytes.
+const ULONG kRunGroupBytes = 1 + 8 * 2;
+const ULONG kRunGroups = 16;
+const struct RunGroups {
+  UCHAR bytes[kRunGroups * kRunGroupBytes];
+  constexpr RunGroups() : bytes() {
+    for (ULONG i = 0; i < sizeof bytes; i++)
+      bytes[i] = i % kRunGroupBytes == 0       ? 0xFF
+                 : i % kRunGroupBytes % 2 == 1 ? (UCHAR)kRunToken
+                                               : (UCHAR)(kRunToken >> 8);
+  }
+} kRunGroupBytesAll;
 
 // A group's last item starts at most 7 x 18 bytes on and reads at most 16 bytes from its fourth;
 // the group writes at most 8 tokens before its flag byte.
@@ -98,11 +107,13 @@ inline ULONG PeriodEnd(const UCHAR* block, ULONG p, ULONG e) {
     const __m128i before = _mm_loadu_si128((const __m128i*)(const VOID*)(block + at - TQFS_MATCH_MAX));
     return _mm_cmpeq_epi8(now, before);
   };
-  // 64 bytes a turn, then 16.
-  for (; p + 64 <= e; p += 64) {
-    const __m128i all = _mm_and_si128(_mm_and_si128(same16(p), same16(p + 16)),
+  // 128 bytes a turn, then 16.
+  for (; p + 128 <= e; p += 128) {
+    const __m128i low = _mm_and_si128(_mm_and_si128(same16(p), same16(p + 16)),
                                       _mm_and_si128(same16(p + 32), same16(p + 48)));
-    if (_mm_movemask_epi8(all) != 0xFFFF) break;
+    const __m128i high = _mm_and_si128(_mm_and_si128(same16(p + 64), same16(p + 80)),
+                                       _mm_and_si128(same16(p + 96), same16(p + 112)));
+    if (_mm_movemask_epi8(_mm_and_si128(low, high)) != 0xFFFF) break;
   }
   for (; p + 16 <= e; p += 16) {
     const ULONG same = (ULONG)_mm_movemask_epi8(same16(p));
@@ -345,12 +356,16 @@ TQFS_STATUS TQFSCompressChunk(const UCHAR* block, ULONG chunkStart, ULONG blockE
     const ULONG from = p;
     while (runs > 0 && q + 1 < limit) {
       if (bit == 1 && runs >= 8 && q + 2 * 8 <= limit) {
-        memcpy(output + q, kRunGroup, sizeof kRunGroup);
-        output[f] = 0xFF;
-        f = q + 2 * 8;
+        // Groups from the current flag byte on: each needs its 16 token bytes below limit.
+        ULONG groups = runs / 8;
+        const ULONG fit = (limit - q - 2 * 8) / kRunGroupBytes + 1;
+        if (groups > fit) groups = fit;
+        if (groups > kRunGroups) groups = kRunGroups;
+        memcpy(output + f, kRunGroupBytesAll.bytes, groups * kRunGroupBytes);
+        f += groups * kRunGroupBytes;
         q = f + 1;
-        p += 8 * TQFS_MATCH_MAX;
-        runs -= 8;
+        p += groups * 8 * TQFS_MATCH_MAX;
+        runs -= groups * 8;
         continue;
       }
       flags |= bit;
