@@ -3,11 +3,11 @@
 // input. Run on demand: bench/archive/run. Not a test.
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "bench/inputs.h"
 #include "bench/series.h"
 #include "native/archive/tqfs_compress.h"
 #include "native/archive/tqfs_decompress.h"
@@ -18,68 +18,14 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using bench::Bytes;
+using bench::CodeInput;
+using bench::RandomInput;
+using bench::TextInput;
 
 const size_t kInputSize = 32u << 20;
 const size_t kBlock = TQFS_BLOCK_MAX;
 const int kRounds = 11;
-
-Bytes ReadFiles(std::initializer_list<const char*> paths) {
-  Bytes out;
-  for (const char* path : paths) {
-    std::ifstream f(path, std::ios::binary);
-    out.insert(out.end(), std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-  }
-  return out;
-}
-
-// Pieces of the given bytes from random starts, each ended by one changed byte, so that the input
-// is larger than the caches without being one repeated text.
-Bytes Spread(const Bytes& from, size_t n, uint32_t seed) {
-  Bytes out;
-  std::mt19937 gen(seed);
-  while (out.size() < n) {
-    const size_t start = gen() % (from.size() / 2);
-    out.insert(out.end(), from.begin() + start, from.end());
-    out.push_back((uint8_t)('A' + gen() % 26));
-  }
-  out.resize(n);
-  return out;
-}
-
-// Prose: the host's licence texts, else words of a vocabulary.
-Bytes TextInput(size_t n) {
-  Bytes text = ReadFiles({"/usr/share/common-licenses/GPL-3", "/usr/share/common-licenses/GPL-2",
-                          "/usr/share/common-licenses/Apache-2.0", "/usr/share/common-licenses/LGPL-2.1",
-                          "/usr/share/common-licenses/Artistic", "/usr/share/common-licenses/MPL-2.0",
-                          "/usr/share/common-licenses/GFDL-1.3"});
-  if (text.size() < 65536) {
-    static const char* const kWords[] = {"the", "backup", "volume", "of", "and", "data", "file", "is",
-                                         "restore", "disk", "a", "partition", "to", "archive", "block",
-                                         "in", "with", "system", "record", "header", "object", "size"};
-    std::mt19937 gen(1);
-    text.clear();
-    while (text.size() < 1u << 20) {
-      const char* w = kWords[gen() % (sizeof(kWords) / sizeof(kWords[0]))];
-      text.insert(text.end(), w, w + strlen(w));
-      text.push_back(gen() % 12 == 0 ? '\n' : ' ');
-    }
-  }
-  return Spread(text, n, 2);
-}
-
-// Machine code and its tables: the host's programs, else text with binary runs.
-Bytes CodeInput(size_t n, const Bytes& text) {
-  Bytes code = ReadFiles({"/usr/bin/cmake", "/usr/bin/x86_64-linux-gnu-ld.bfd",
-                          "/usr/lib/x86_64-linux-gnu/libstdc++.so.6"});
-  if (code.size() < (1u << 20)) {
-    std::mt19937 gen(5);
-    code = text;
-    for (size_t at = 0; at + 64 < code.size(); at += 1 + gen() % 200)
-      for (int i = 0; i < 16; i++) code[at + i] = (uint8_t)gen();
-  }
-  return Spread(code, n, 3);
-}
 
 // A partition image: mostly zero clusters, with text, tables and random clusters among them.
 Bytes ZeroHeavyInput(size_t n, const Bytes& text) {
@@ -96,16 +42,6 @@ Bytes ZeroHeavyInput(size_t n, const Bytes& text) {
     } else {
       for (size_t i = 0; i < len; i++) out[at + i] = (uint8_t)gen();
     }
-  }
-  return out;
-}
-
-Bytes RandomInput(size_t n) {
-  std::mt19937_64 gen(4);
-  Bytes out(n);
-  for (size_t i = 0; i < n; i += 8) {
-    const uint64_t v = gen();
-    memcpy(out.data() + i, &v, std::min<size_t>(8, n - i));
   }
   return out;
 }
@@ -205,7 +141,7 @@ int main(int argc, char** argv) {
     const char* goal;
   } inputs[] = {
       {"text", text, "compress >= 0.80, decompress >= 0.80"},
-      {"code", CodeInput(kInputSize, text), "compress >= 0.80, decompress >= 0.80"},
+      {"code", CodeInput(kInputSize), "compress >= 0.80, decompress >= 0.80"},
       {"zeros", Bytes(kInputSize, 0), "compress >= 1.00"},
       {"random", RandomInput(kInputSize), "compress >= 0.50"},
       {"partition", ZeroHeavyInput(kInputSize, text), "none"},
