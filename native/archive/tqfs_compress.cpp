@@ -1,10 +1,10 @@
 // Block compressor. Its output is fixed by the archives already written, so every rule below
 // (slot rotation, the earlier-chunk rule, the token fit, the flag byte after a full group) is kept
-// exactly. The speed comes from the implementation only: a bucket's eight keys are compared and
-// stored as one value, matches are compared several bytes at once, the items of a group that
-// surely fits into the chunk's input and output are written without bound tests, and runs with a
-// period of 18 bytes (runs of one byte among them) are written without asking the table what it
-// would answer anyway. A block that the probe finds cannot shrink is stored without asking the
+// exactly. The speed comes from the implementation only: a bucket's eight keys are compared as
+// one value, matches are compared several bytes at once, the items of a group that surely fits
+// into the chunk's input and output are written without bound tests, and runs with a period of 18
+// bytes (runs of one byte among them) are written without asking the table what it would answer
+// anyway. A block that the probe finds cannot shrink is stored without asking the
 // table at all: the table is reset at every block, so such a block leaves nothing behind.
 #include "native/archive/tqfs_compress.h"
 
@@ -50,25 +50,6 @@ inline ULONG BucketEqual(Bucket keys, ULONG key, ULONG counter) {
     if (keys[j] == key) equal |= 3u << (2 * j);
   return equal;
 }
-#endif
-
-#if defined(__SSE2__)
-// Lane masks for replacing one slot's key within a whole-bucket store.
-alignas(16) const USHORT kLaneMask[TQFS_MATCH_SLOTS][TQFS_MATCH_SLOTS] = {
-    {0xFFFF, 0, 0, 0, 0, 0, 0, 0}, {0, 0xFFFF, 0, 0, 0, 0, 0, 0}, {0, 0, 0xFFFF, 0, 0, 0, 0, 0},
-    {0, 0, 0, 0xFFFF, 0, 0, 0, 0}, {0, 0, 0, 0, 0xFFFF, 0, 0, 0}, {0, 0, 0, 0, 0, 0xFFFF, 0, 0},
-    {0, 0, 0, 0, 0, 0, 0xFFFF, 0}, {0, 0, 0, 0, 0, 0, 0, 0xFFFF}};
-
-// Sets slot j's key, written back as a whole bucket: the next look at this bucket, often at the
-// very next position, then reads the store directly instead of waiting for a narrow one.
-inline void BucketInsert(USHORT* keys, Bucket all, ULONG j, ULONG key) {
-  const __m128i lane = _mm_load_si128((const __m128i*)(const VOID*)kLaneMask[j]);
-  const __m128i wanted = _mm_set1_epi32((int)(key * 0x10001u));
-  _mm_storeu_si128((__m128i*)(VOID*)keys,
-                   _mm_or_si128(_mm_andnot_si128(lane, all), _mm_and_si128(lane, wanted)));
-}
-#else
-inline void BucketInsert(USHORT* keys, Bucket, ULONG j, ULONG key) { keys[j] = (USHORT)key; }
 #endif
 
 inline ULONGLONG Load8(const UCHAR* at) {
@@ -169,7 +150,7 @@ inline ULONG FindMatch(const UCHAR* block, ULONG s, ULONG e, ULONG p, PULONG mat
   }
   const ULONG j = counter % TQFS_MATCH_SLOTS;
   table->counter[b] = counter + 1;
-  BucketInsert(table->key[b], all, j, key);
+  table->key[b][j] = (USHORT)key;
   table->position[b][j] = p;
   return 0;
 }
@@ -242,11 +223,9 @@ __attribute__((noinline)) ULONG* EncodeGroups(const UCHAR* block, ULONG s, ULONG
     } else {
       const ULONG next = counter % TQFS_MATCH_SLOTS;
       table->counter[b] = counter + 1;
-      // The whole bucket is stored: the next look at it, often at the very next position,
-      // then reads the store directly instead of waiting for a narrow one.
-      const __m128i lane = _mm_load_si128((const __m128i*)(const VOID*)kLaneMask[next]);
-      _mm_storeu_si128((__m128i*)(VOID*)keys,
-                       _mm_or_si128(_mm_andnot_si128(lane, all), _mm_and_si128(lane, wanted)));
+      // One narrow store: measured cheaper than writing the whole bucket back, even though the
+      // next wide look at the bucket may have to wait for it.
+      keys[next] = (USHORT)key;
       ((ULONG*)(VOID*)positions)[next] = p;
       *op++ = (UCHAR)b;
       ip++;
@@ -419,7 +398,7 @@ TQFS_STATUS TQFSCompressChunk(const UCHAR* block, ULONG chunkStart, ULONG blockE
     } else {
       j = counter % TQFS_MATCH_SLOTS;
       table->counter[b] = counter + 1;
-      BucketInsert(keys, all, j, key);
+      keys[j] = (USHORT)key;
       table->position[b][j] = p;
       output[q++] = block[p++];
       nextItem();
