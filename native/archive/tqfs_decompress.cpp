@@ -33,7 +33,7 @@ inline void CopyMatchFast(PUCHAR op, ULONG distance, ULONG length) {
   if (distance >= 16) {
     // Sixteen bytes, then the two that a token of 17 or 18 has left.
     memcpy(op, from, 16);
-    if (length > 16) memcpy(op + 16, from + 16, 2);
+    memcpy(op + 16, from + 16, 2);
   } else if (distance >= 8) {
     // The distance's first and last eight bytes, then the same again one distance further on.
     const ULONGLONG first = Load8(from);
@@ -85,10 +85,9 @@ TQFS_STATUS TQFSDecompressChunk(PUCHAR output, const UCHAR* outputEnd, const UCH
         ip += 2;
         rest >>= 1;
         const ULONG distance = (token >> 4) + 1;
-        if (distance > (SIZE_T)(op - output)) return TQFS_STATUS_BLOCK_CORRUPT;
-        const ULONG length = (token & 15) + TQFS_MATCH_MIN;
-        CopyMatchFast(op, distance, length);
-        op += length;
+        if (distance > (ULONG)(op - output)) return TQFS_STATUS_BLOCK_CORRUPT;
+        CopyMatchFast(op, distance, (token & 15) + TQFS_MATCH_MIN);
+        op += (token & 15) + TQFS_MATCH_MIN;
       }
     } else {
       for (ULONG bit = 1; bit != 0x100; bit <<= 1) {
