@@ -1,15 +1,14 @@
-// Throughput of the block compressor and decoder against lz4 at level 1 (4 KiB blocks) and a plain
-// memory copy, on the same inputs in one run. Run on demand: bench/archive/run.
-#include <algorithm>
-#include <chrono>
+// Throughput of the block compressor and decoder against lz4 (LZ4_compress_fast, acceleration 1,
+// as `lz4 -1`) on the same 64 KiB blocks and a plain memory copy, in one alternating series per
+// input. Run on demand: bench/archive/run. Not a test.
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <functional>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "bench/inputs.h"
+#include "bench/series.h"
 #include "native/archive/tqfs_compress.h"
 #include "native/archive/tqfs_decompress.h"
 
@@ -19,43 +18,14 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using bench::Bytes;
+using bench::CodeInput;
+using bench::RandomInput;
+using bench::TextInput;
 
-const size_t kInputSize = 64u << 20;
-const size_t kLz4Block = 4096;
-
-// Prose-like text: real text files of the host when there are some, else words of a vocabulary.
-Bytes TextInput(size_t n) {
-  Bytes out;
-  for (const char* path : {"/usr/share/common-licenses/GPL-3", "/usr/share/common-licenses/GPL-2",
-                           "/usr/share/common-licenses/Apache-2.0", "/usr/share/common-licenses/LGPL-2.1",
-                           "/usr/share/common-licenses/Artistic"}) {
-    std::ifstream f(path, std::ios::binary);
-    out.insert(out.end(), std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-  }
-  if (out.size() < 65536) {
-    static const char* const kWords[] = {"the", "backup", "volume", "of", "and", "data", "file", "is",
-                                         "restore", "disk", "a", "partition", "to", "archive", "block",
-                                         "in", "with", "system", "record", "header", "object", "size"};
-    std::mt19937 gen(1);
-    out.clear();
-    while (out.size() < 1u << 20) {
-      const char* w = kWords[gen() % (sizeof(kWords) / sizeof(kWords[0]))];
-      out.insert(out.end(), w, w + strlen(w));
-      out.push_back(gen() % 12 == 0 ? '\n' : ' ');
-    }
-  }
-  // Repeated with small edits, so that the input is larger than the caches without being one text.
-  Bytes text;
-  std::mt19937 gen(2);
-  while (text.size() < n) {
-    const size_t start = gen() % (out.size() / 2);
-    text.insert(text.end(), out.begin() + start, out.end());
-    text.push_back((uint8_t)('A' + gen() % 26));
-  }
-  text.resize(n);
-  return text;
-}
+const size_t kInputSize = 32u << 20;
+const size_t kBlock = TQFS_BLOCK_MAX;
+const int kRounds = 11;
 
 // A partition image: mostly zero clusters, with text, tables and random clusters among them.
 Bytes ZeroHeavyInput(size_t n, const Bytes& text) {
@@ -76,80 +46,44 @@ Bytes ZeroHeavyInput(size_t n, const Bytes& text) {
   return out;
 }
 
-Bytes RandomInput(size_t n) {
-  std::mt19937_64 gen(4);
-  Bytes out(n);
-  for (size_t i = 0; i < n; i += 8) {
-    const uint64_t v = gen();
-    memcpy(out.data() + i, &v, std::min<size_t>(8, n - i));
-  }
-  return out;
-}
+size_t BlockBytes(const Bytes& in, size_t b) { return std::min(kBlock, in.size() - b * kBlock); }
 
-// One measured operation over a whole input: its best speed over the rounds, in MB/s of source.
-struct Op {
-  const char* name;
-  std::function<void()> run;
-  double best = 0;
-};
-
-// Rounds that run every operation once in turn, so that a change in the machine's load during the
-// run touches all of them alike; each keeps its best round.
-void Measure(std::vector<Op>& ops, size_t bytes) {
-  for (int round = 0; round < 7; round++) {
-    for (Op& op : ops) {
-      const auto t0 = std::chrono::steady_clock::now();
-      op.run();
-      const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-      op.best = std::max(op.best, bytes / s / 1e6);
-    }
-  }
-}
-
-size_t BlockBytes(const Bytes& in, size_t b, size_t blockSize) {
-  return std::min(blockSize, in.size() - b * blockSize);
-}
-
-// The engine's way: 64 KiB blocks of 4 KiB chunks; a block that does not shrink stays raw.
+// The engine's way: a block that does not shrink stays raw.
 struct TqfsCase {
   const Bytes& in;
   size_t blocks;
   std::vector<Bytes> packed;
   std::vector<ULONG> lengths;
-  Bytes out = Bytes(TQFS_BLOCK_MAX);
+  Bytes out = Bytes(kBlock);
 
   explicit TqfsCase(const Bytes& input)
-      : in(input),
-        blocks((input.size() + TQFS_BLOCK_MAX - 1) / TQFS_BLOCK_MAX),
-        packed(blocks, Bytes(TQFS_BLOCK_MAX)),
-        lengths(blocks) {}
+      : in(input), blocks((input.size() + kBlock - 1) / kBlock), packed(blocks, Bytes(kBlock)), lengths(blocks) {}
   void Compress() {
     for (size_t b = 0; b < blocks; b++) {
-      const ULONG n = (ULONG)BlockBytes(in, b, TQFS_BLOCK_MAX);
-      lengths[b] = TQFSCompress(in.data() + b * TQFS_BLOCK_MAX, n, packed[b].data(), n);
+      const ULONG n = (ULONG)BlockBytes(in, b);
+      lengths[b] = TQFSCompress(in.data() + b * kBlock, n, packed[b].data(), n);
     }
   }
   void Decompress() {
     for (size_t b = 0; b < blocks; b++) {
       if (lengths[b]) {
-        TQFSDecompress(out.data(), TQFS_BLOCK_MAX, packed[b].data(), lengths[b]);
+        TQFSDecompress(out.data(), (ULONG)kBlock, packed[b].data(), lengths[b]);
       } else {
-        // A raw block is taken as it is, as the restore stream does.
-        memcpy(out.data(), in.data() + b * TQFS_BLOCK_MAX, BlockBytes(in, b, TQFS_BLOCK_MAX));
+        memcpy(out.data(), in.data() + b * kBlock, BlockBytes(in, b));  // as the restore takes a raw block
       }
     }
   }
   double Ratio() const {
     size_t total = 0;
-    for (size_t b = 0; b < blocks; b++) total += lengths[b] ? lengths[b] : BlockBytes(in, b, TQFS_BLOCK_MAX);
+    for (size_t b = 0; b < blocks; b++) total += lengths[b] ? lengths[b] : BlockBytes(in, b);
     return (double)total / in.size();
   }
   bool RoundTrips() {
     for (size_t b = 0; b < blocks; b++) {
       if (!lengths[b]) continue;
-      const size_t n = BlockBytes(in, b, TQFS_BLOCK_MAX);
-      if (TQFSDecompress(out.data(), TQFS_BLOCK_MAX, packed[b].data(), lengths[b]) != n ||
-          memcmp(out.data(), in.data() + b * TQFS_BLOCK_MAX, n) != 0)
+      const size_t n = BlockBytes(in, b);
+      if (TQFSDecompress(out.data(), (ULONG)kBlock, packed[b].data(), lengths[b]) != n ||
+          memcmp(out.data(), in.data() + b * kBlock, n) != 0)
         return false;
     }
     return true;
@@ -160,22 +94,21 @@ struct TqfsCase {
 struct Lz4Case {
   const Bytes& in;
   size_t blocks;
-  int bound = LZ4_compressBound((int)kLz4Block);
+  int bound = LZ4_compressBound((int)kBlock);
   Bytes packed;
   std::vector<int> lengths;
-  Bytes out = Bytes(kLz4Block);
+  Bytes out = Bytes(kBlock);
 
   explicit Lz4Case(const Bytes& input)
-      : in(input), blocks((input.size() + kLz4Block - 1) / kLz4Block), packed(blocks * bound), lengths(blocks) {}
+      : in(input), blocks((input.size() + kBlock - 1) / kBlock), packed(blocks * bound), lengths(blocks) {}
   void Compress() {
-    // Acceleration 1 is what the command line's level 1 uses.
     for (size_t b = 0; b < blocks; b++)
-      lengths[b] = LZ4_compress_fast((const char*)in.data() + b * kLz4Block, (char*)packed.data() + b * bound,
-                                     (int)BlockBytes(in, b, kLz4Block), bound, 1);
+      lengths[b] = LZ4_compress_fast((const char*)in.data() + b * kBlock, (char*)packed.data() + b * bound,
+                                     (int)BlockBytes(in, b), bound, 1);
   }
   void Decompress() {
     for (size_t b = 0; b < blocks; b++)
-      LZ4_decompress_safe((const char*)packed.data() + b * bound, (char*)out.data(), lengths[b], (int)kLz4Block);
+      LZ4_decompress_safe((const char*)packed.data() + b * bound, (char*)out.data(), lengths[b], (int)kBlock);
   }
   double Ratio() const {
     size_t total = 0;
@@ -186,58 +119,70 @@ struct Lz4Case {
 #endif
 
 void CopyBlocks(const Bytes& in, Bytes& out) {
-  for (size_t at = 0; at < in.size(); at += kLz4Block) {
-    memcpy(out.data(), in.data() + at, std::min(kLz4Block, in.size() - at));
+  for (size_t at = 0; at < in.size(); at += kBlock) {
+    memcpy(out.data(), in.data() + at, std::min(kBlock, in.size() - at));
     asm volatile("" : : "r"(out.data()) : "memory");
   }
 }
 
+bench::Side SideOf(const char* name, std::function<void()> f) {
+  return {name, [f] { return bench::Time(f); }, {}};
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  // An argument names the inputs to run (text, code, zeros, random, partition), for profiling one.
+  const std::string only = argc > 1 ? argv[1] : "";
   const Bytes text = TextInput(kInputSize);
   const struct {
     const char* name;
     Bytes data;
-    bool goal;  // the speed goal holds for this kind of data
+    const char* goal;
   } inputs[] = {
-      {"text-like", text, true},
-      {"zero-heavy", ZeroHeavyInput(kInputSize, text), true},
-      {"incompressible", RandomInput(kInputSize), false},
+      {"text", text, "compress >= 0.80, decompress >= 0.80"},
+      {"code", CodeInput(kInputSize), "compress >= 0.80, decompress >= 0.80"},
+      {"zeros", Bytes(kInputSize, 0), "compress >= 1.00"},
+      {"random", RandomInput(kInputSize), "compress >= 0.50"},
+      {"partition", ZeroHeavyInput(kInputSize, text), "none"},
   };
-  std::printf("block compressor vs lz4 -1 (4 KiB blocks) vs memcpy, %zu MiB per input, MB/s of source\n\n",
-              kInputSize >> 20);
+  const double mb = kInputSize / 1e6;
+  std::printf("block compressor and decoder vs lz4 -1 on 64 KiB blocks, %zu MiB per input, %d alternating rounds;\n"
+              "MB/s of source and ratios tqfs/lz4 as median (first-third quartile)\n\n",
+              kInputSize >> 20, kRounds);
   for (const auto& input : inputs) {
+    if (!only.empty() && only.find(input.name) == std::string::npos) continue;
     TqfsCase ours(input.data);
-    Bytes copyOut(kLz4Block);
-    std::vector<Op> ops = {
-        {"tqfs compress", [&] { ours.Compress(); }},
-        {"tqfs decompress", [&] { ours.Decompress(); }},
-        {"memcpy", [&] { CopyBlocks(input.data, copyOut); }},
+    Bytes copyOut(kBlock);
+    ours.Compress();  // the decoder needs a first compressed form
+    std::vector<bench::Side> sides = {
+        SideOf("tqfs compress", [&] { ours.Compress(); }),
+        SideOf("tqfs decompress", [&] { ours.Decompress(); }),
+        SideOf("memcpy", [&] { CopyBlocks(input.data, copyOut); }),
     };
 #if defined(ZEL_HAVE_LZ4)
     Lz4Case lz4(input.data);
-    ops.push_back({"lz4 compress", [&] { lz4.Compress(); }});
-    ops.push_back({"lz4 decompress", [&] { lz4.Decompress(); }});
-#endif
-    ops[0].run();  // the decoders need a first compressed form
-#if defined(ZEL_HAVE_LZ4)
     lz4.Compress();
+    sides.push_back(SideOf("lz4 compress", [&] { lz4.Compress(); }));
+    sides.push_back(SideOf("lz4 decompress", [&] { lz4.Decompress(); }));
 #endif
-    Measure(ops, input.data.size());
+    bench::RunSeries(sides, kRounds);
     std::printf("%s\n", input.name);
     if (!ours.RoundTrips()) std::printf("  !! round trip failed\n");
-    std::printf("  tqfs     compress %8.0f  decompress %8.0f  size %.3f\n", ops[0].best, ops[1].best, ours.Ratio());
+    std::printf("  tqfs    compress %s  decompress %s  size %.3f\n",
+                bench::Format(bench::SpeedOf(sides[0], mb), "%.0f").c_str(),
+                bench::Format(bench::SpeedOf(sides[1], mb), "%.0f").c_str(), ours.Ratio());
 #if defined(ZEL_HAVE_LZ4)
-    std::printf("  lz4 -1   compress %8.0f  decompress %8.0f  size %.3f\n", ops[3].best, ops[4].best, lz4.Ratio());
-    std::printf("  ratio tqfs/lz4     compress %.2f  decompress %.2f%s\n", ops[0].best / ops[3].best,
-                ops[1].best / ops[4].best,
-                input.goal ? "  (goal: both >= 0.50)" : "  (reported only)");
+    std::printf("  lz4 -1  compress %s  decompress %s  size %.3f\n",
+                bench::Format(bench::SpeedOf(sides[3], mb), "%.0f").c_str(),
+                bench::Format(bench::SpeedOf(sides[4], mb), "%.0f").c_str(), lz4.Ratio());
+    std::printf("  ratio   compress %s  decompress %s  (goal: %s)\n",
+                bench::Format(bench::RatioOf(sides[0], sides[3]), "%.2f").c_str(),
+                bench::Format(bench::RatioOf(sides[1], sides[4]), "%.2f").c_str(), input.goal);
 #else
-    std::printf("  lz4 -1   not measured: built without liblz4-dev\n");
+    std::printf("  lz4 -1  not measured: built without liblz4-dev\n");
 #endif
-    std::printf("  memcpy   %8.0f      ratio tqfs/memcpy compress %.3f  decompress %.3f\n\n", ops[2].best,
-                ops[0].best / ops[2].best, ops[1].best / ops[2].best);
+    std::printf("  memcpy  %s\n\n", bench::Format(bench::SpeedOf(sides[2], mb), "%.0f").c_str());
   }
   return 0;
 }

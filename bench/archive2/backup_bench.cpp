@@ -1,6 +1,6 @@
 // Throughput and peak memory of an image backup of a 1 GiB partition to volume files, against the
-// block compressor alone and a raw copy of the same bytes, in one run. Run on demand:
-// bench/archive2/run. Not a test.
+// block compressor alone and a raw copy of the same bytes, in one alternating series (medians and
+// quartiles of the rounds). Run on demand: bench/archive2/run. Not a test.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/inputs.h"
+#include "bench/series.h"
 #include "native/archive/tqfs_engine.h"
 #include "native/env/env.h"
 #include "platform/ntsim/ntsim.h"
@@ -25,36 +27,9 @@ using Clock = std::chrono::steady_clock;
 const uint64_t kSector = 512;
 const uint64_t kPartitionStart = 2048 * kSector;
 const uint64_t kPiece = 65536;
+const int kRounds = 5;
 
 double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
-
-
-// Mixed contents in 1 MiB stretches: random, prose-like text, zeros, and text with binary runs.
-void FillPartition(const std::string& image, uint64_t size) {
-  std::fstream out(image, std::ios::binary | std::ios::in | std::ios::out);
-  out.seekp((std::streamoff)kPartitionStart);
-  std::mt19937 gen(11);
-  static const char* const kWords[] = {"the ", "backup ", "volume ", "of ", "and ", "data ", "file ", "is ",
-                                       "restore ", "disk ", "a ", "partition ", "to ", "archive ", "block\r\n"};
-  Bytes stretch(1 << 20);
-  for (uint64_t at = 0; at < size; at += stretch.size()) {
-    const int kind = (int)((at >> 20) % 4);
-    size_t i = 0;
-    while (i < stretch.size()) {
-      if (kind == 0) {
-        stretch[i++] = (uint8_t)gen();
-      } else if (kind == 2) {
-        stretch[i++] = 0;
-      } else {
-        const char* word = kWords[gen() % 15];
-        for (; *word != 0 && i < stretch.size(); word++) stretch[i++] = (uint8_t)*word;
-        if (kind == 3 && gen() % 64 == 0)
-          for (int k = 0; k < 256 && i < stretch.size(); k++) stretch[i++] = (uint8_t)gen();
-      }
-    }
-    out.write((const char*)stretch.data(), (std::streamsize)stretch.size());
-  }
-}
 
 struct Run {
   double seconds = 0;
@@ -197,30 +172,47 @@ int main() {
     fprintf(stderr, "machine: %s\n", error.c_str());
     return 1;
   }
-  FillPartition(dir + "/disks/PHYSICALDRIVE0.img", small);
-  FillPartition(dir + "/disks/PHYSICALDRIVE1.img", large);
+  if (!bench::WritePartitionMix(dir + "/disks/PHYSICALDRIVE0.img", kPartitionStart, small) ||
+      !bench::WritePartitionMix(dir + "/disks/PHYSICALDRIVE1.img", kPartitionStart, large)) {
+    fprintf(stderr, "cannot fill the partitions\n");
+    return 1;
+  }
   if (!ntsim::Attach(dir, error)) {
     fprintf(stderr, "attach: %s\n", error.c_str());
     return 1;
   }
   ntsim::SetRealTime();
 
-  // The comparisons first, so that every run finds the image in the page cache alike.
-  const double raw = RawCopy(dir, large);
-  const double compressor = CompressorAlone(dir + "/disks/PHYSICALDRIVE1.img", large);
   const Run first = BackupApart(dir, u"S:", "small");
-  const Run run = BackupApart(dir, u"C:", "bench");
+  Run last;
+  long peakKiB = 0;
+  std::vector<bench::Side> sides = {
+      {"backup", [&] {
+         last = BackupApart(dir, u"C:", "bench");
+         peakKiB = std::max(peakKiB, last.peakKiB);
+         return last.seconds > 0 ? last.seconds : -1.0;
+       }, {}},
+      {"compressor", [&] { return CompressorAlone(dir + "/disks/PHYSICALDRIVE1.img", large); }, {}},
+      {"raw copy", [&] { return RawCopy(dir, large); }, {}},
+  };
+  const bool ran = bench::RunSeries(sides, kRounds);
   ntsim::Detach();
   ntsim::RemoveMachineFolder(dir);
+  if (!ran) return 1;
 
   const double mib = (double)large / (1 << 20);
-  printf("image backup of a 1 GiB partition (mixed: random, text, zeros, text with binary runs)\n");
-  printf("  backup to volume files : %8.1f MiB/s  (%.2f s, %d volume files, archive %.1f%% of the source)\n",
-         mib / run.seconds, run.seconds, run.volumes, 100.0 * (double)run.archiveBytes / (double)large);
-  printf("  compressor alone       : %8.1f MiB/s  -> backup / compressor = %.2f (goal >= 0.80)\n", mib / compressor,
-         compressor / run.seconds);
-  printf("  raw copy (read, write) : %8.1f MiB/s  -> backup / raw copy   = %.2f\n", mib / raw, raw / run.seconds);
+  printf("image backup of a 1 GiB partition (zeros, text, code, random), %d alternating rounds;\n"
+         "median (first-third quartile)\n", kRounds);
+  printf("  backup to volume files : %s MiB/s  (%d volume files, archive %.1f%% of the source)\n",
+         bench::Format(bench::SpeedOf(sides[0], mib), "%.1f").c_str(), last.volumes,
+         100.0 * (double)last.archiveBytes / (double)large);
+  printf("  compressor alone       : %s MiB/s  -> backup / compressor = %s (goal >= 0.80)\n",
+         bench::Format(bench::SpeedOf(sides[1], mib), "%.1f").c_str(),
+         bench::Format(bench::RatioOf(sides[0], sides[1]), "%.2f").c_str());
+  printf("  raw copy (read, write) : %s MiB/s  -> backup / raw copy   = %s\n",
+         bench::Format(bench::SpeedOf(sides[2], mib), "%.1f").c_str(),
+         bench::Format(bench::RatioOf(sides[0], sides[2]), "%.2f").c_str());
   printf("  peak memory (max RSS)  : %8ld KiB for the 1 GiB backup, %ld KiB for a 128 MiB one (%.1f MiB/s)\n",
-         run.peakKiB, first.peakKiB, (double)(small >> 20) / first.seconds);
+         peakKiB, first.peakKiB, (double)(small >> 20) / first.seconds);
   return 0;
 }

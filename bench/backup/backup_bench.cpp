@@ -1,12 +1,15 @@
 // Times a scheduled backup of a 1 GiB partition through `ntsim boot` (survey, engine, volume
-// files on E:) and the engine alone pulling the same partition into nothing; prints both and
-// their ratio (goal: the whole run keeps at least 0.9 of the engine's speed).
+// files on E:), the engine alone pulling the same partition into nothing, and `lz4 -1` and
+// `zstd -1 -T1` compressing the same partition's bytes file to file, in one alternating series;
+// prints each side's speed and the ratios of the whole run to the others (goals: at least 0.9 of
+// the engine alone and of lz4, ahead of zstd).
 //
-// Both sides start from the same state: the freshly made disk image is flushed to the host disk
-// first, so its write-back does not land inside whichever side runs first, and each round starts
-// without volume files. The engine alone is set up as the program sets it up, so both produce
-// the same archive bytes. The sides take turns for a few rounds, and the ratio is the median of
-// the rounds' ratios, which keeps a busy host's passing load out of the comparison.
+// The partition mixes zeros, text, code and random bytes (bench/inputs.h). Every side starts from
+// the same state: the disk image and the partition's copy for the command-line tools are flushed to
+// the host disk first, every side's output is flushed after its time is taken and removed before
+// the next round, and the engine alone is set up as the program sets it up, so that both produce the
+// same archive bytes. The order of the sides turns round by round, and ratios are medians of the
+// rounds' ratios, which keeps a busy host's passing load out of the comparison.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -18,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/inputs.h"
+#include "bench/series.h"
 #include "native/archive/tqfs_engine.h"
 #include "native/env/env.h"
 #include "platform/ntsim/ntsim.h"
@@ -27,14 +32,16 @@ namespace {
 
 const std::string kMachine =
     "start 2024-01-15 09:30:00\n"
-    "disk 0 size=1100MiB\n"
+    "disk 0 size=1100MiB fill=no\n"
     "partition 0 start=2048 size=1GiB type=0x07 primary active\n"
     "disk 1 size=1200MiB fill=no\n"
     "partition 1 start=2048 size=rest type=0x07 primary\n"
     "volume C: disk=0 partition=1 label=SYSTEM\n"
     "volume E: disk=1 partition=1 label=BACKUP\n";
 
-constexpr int kRounds = 5;
+constexpr int kRounds = 7;
+constexpr uint64_t kPartitionStart = 2048 * 512;
+constexpr uint64_t kPartitionSize = 1ull << 30;
 const char kFirstVolumeFile[] = "BackupData.001.xbk";
 constexpr ULONG kVolumeFileSize = 0x40000000;  // the program's volume files
 
@@ -128,9 +135,31 @@ bool EngineAlone(const std::string& dir, Times& times, uint64_t& bytes) {
   return bytes != 0;
 }
 
-int EngineFailed() {
-  std::printf("engine run failed\n");
-  return 1;
+// The partition's bytes in a host file of their own, for the command-line tools.
+bool CopyPartition(const std::string& image, const std::string& copy) {
+  FILE* in = std::fopen(image.c_str(), "rb");
+  FILE* out = std::fopen(copy.c_str(), "wb");
+  bool ok = in != nullptr && out != nullptr && std::fseek(in, (long)kPartitionStart, SEEK_SET) == 0;
+  std::vector<char> piece(1 << 20);
+  for (uint64_t at = 0; ok && at < kPartitionSize; at += piece.size())
+    ok = std::fread(piece.data(), 1, piece.size(), in) == piece.size() &&
+         std::fwrite(piece.data(), 1, piece.size(), out) == piece.size();
+  if (in != nullptr) std::fclose(in);
+  if (out != nullptr) ok = std::fclose(out) == 0 && ok;
+  return ok;
+}
+
+// A command line's wall time, its output file flushed afterwards and removed; negative when it
+// failed.
+double ToolRun(const std::string& command, const std::string& output) {
+  std::remove(output.c_str());
+  auto start = std::chrono::steady_clock::now();
+  const int status = std::system(command.c_str());
+  const double seconds = Seconds(start);
+  FlushFile(output);
+  std::remove(output.c_str());
+  if (status != 0) std::printf("failed: %s\n", command.c_str());
+  return status == 0 ? seconds : -1;
 }
 
 }  // namespace
@@ -139,33 +168,47 @@ int main() {
   backuptest::BackupMachine m(kMachine);
   backuptest::BackupJob job;
   job.drives = {u"C:\\"};
-  FlushFile(m.Dir() + "/disks/PHYSICALDRIVE0.img");
-  FlushFile(m.Dir() + "/disks/PHYSICALDRIVE1.img");
-
-  Times bestWhole{1e9, 1e9}, bestEngine{1e9, 1e9};
-  std::vector<double> ratios;
-  uint64_t written = 0, bytes = 0;
-  for (int round = 0; round < kRounds; ++round) {
-    Times whole, engine;
-    // The order alternates, so a host that slows down or speeds up favours neither side.
-    const bool engineFirst = round % 2 == 1;
-    if (engineFirst && !EngineAlone(m.Dir(), engine, bytes)) return EngineFailed();
-    if (!WholeRun(m, job, whole, written)) return 1;
-    if (!engineFirst && !EngineAlone(m.Dir(), engine, bytes)) return EngineFailed();
-    std::printf("round %d: whole run %.2f s (cpu %.2f s), engine alone %.2f s (cpu %.2f s)\n", round + 1,
-                whole.wall, whole.cpu, engine.wall, engine.cpu);
-    bestWhole = {std::min(bestWhole.wall, whole.wall), std::min(bestWhole.cpu, whole.cpu)};
-    bestEngine = {std::min(bestEngine.wall, engine.wall), std::min(bestEngine.cpu, engine.cpu)};
-    ratios.push_back(engine.wall / whole.wall);
+  const std::string image = m.Dir() + "/disks/PHYSICALDRIVE0.img";
+  const std::string copy = m.Dir() + "/partition.bin";
+  if (!bench::WritePartitionMix(image, kPartitionStart, kPartitionSize) || !CopyPartition(image, copy)) {
+    std::printf("cannot fill the partition\n");
+    return 1;
   }
-  std::sort(ratios.begin(), ratios.end());
-  std::printf("scheduled backup of 1 GiB: %.2f s (%.0f MiB/s of source), %llu bytes of volume files\n",
-              bestWhole.wall, 1024.0 / bestWhole.wall, static_cast<unsigned long long>(written));
-  std::printf("engine alone:              %.2f s (%.0f MiB/s of source), %llu archive bytes\n", bestEngine.wall,
-              1024.0 / bestEngine.wall, static_cast<unsigned long long>(bytes));
-  std::printf("cpu time: whole run %.2f s, engine alone %.2f s (ratio %.3f)\n", bestWhole.cpu, bestEngine.cpu,
-              bestEngine.cpu / bestWhole.cpu);
-  std::printf("ratio of the best times: %.3f\n", bestEngine.wall / bestWhole.wall);
-  std::printf("ratio (engine / whole run, median of the rounds): %.3f  (goal >= 0.9)\n", ratios[ratios.size() / 2]);
+  FlushFile(image);
+  FlushFile(m.Dir() + "/disks/PHYSICALDRIVE1.img");
+  FlushFile(copy);
+
+  uint64_t written = 0, bytes = 0;
+  std::vector<bench::Side> sides = {
+      {"whole run", [&] {
+         Times t;
+         return WholeRun(m, job, t, written) ? t.wall : -1.0;
+       }, {}},
+      {"engine alone", [&] {
+         Times t;
+         return EngineAlone(m.Dir(), t, bytes) ? t.wall : -1.0;
+       }, {}},
+      {"lz4 -1", [&] { return ToolRun("lz4 -1 -q -f '" + copy + "' '" + copy + ".lz4'", copy + ".lz4"); }, {}},
+      {"zstd -1 -T1", [&] {
+         return ToolRun("zstd -1 -T1 -q -f '" + copy + "' -o '" + copy + ".zst'", copy + ".zst");
+       }, {}},
+  };
+  if (!bench::RunSeries(sides, kRounds)) return 1;
+  const double mib = (double)kPartitionSize / (1 << 20);
+  std::printf("scheduled backup of a 1 GiB partition (zeros, text, code, random), %d alternating rounds;\n"
+              "MiB/s of source, median (first-third quartile)\n", kRounds);
+  std::printf("  whole run (ntsim boot) %s  %llu bytes of volume files\n",
+              bench::Format(bench::SpeedOf(sides[0], mib), "%.0f").c_str(), static_cast<unsigned long long>(written));
+  std::printf("  engine alone           %s  %llu archive bytes\n",
+              bench::Format(bench::SpeedOf(sides[1], mib), "%.0f").c_str(), static_cast<unsigned long long>(bytes));
+  std::printf("  lz4 -1 file to file    %s\n", bench::Format(bench::SpeedOf(sides[2], mib), "%.0f").c_str());
+  std::printf("  zstd -1 -T1            %s\n", bench::Format(bench::SpeedOf(sides[3], mib), "%.0f").c_str());
+  std::printf("  ratio whole run / engine alone %s  (goal >= 0.9)\n",
+              bench::Format(bench::RatioOf(sides[0], sides[1]), "%.3f").c_str());
+  std::printf("  ratio whole run / lz4 -1       %s  (goal >= 0.9)\n",
+              bench::Format(bench::RatioOf(sides[0], sides[2]), "%.3f").c_str());
+  std::printf("  ratio whole run / zstd -1 -T1  %s  (goal > 1)\n",
+              bench::Format(bench::RatioOf(sides[0], sides[3]), "%.3f").c_str());
+  std::remove(copy.c_str());
   return 0;
 }

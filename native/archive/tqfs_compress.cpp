@@ -1,14 +1,17 @@
 // Block compressor. Its output is fixed by the archives already written, so every rule below
 // (slot rotation, the earlier-chunk rule, the token fit, the flag byte after a full group) is kept
-// exactly. The speed comes from the implementation only: a bucket's eight keys are compared and
-// stored as one value, matches are compared several bytes at once, the items of a group that
-// surely fits into the chunk's input and output are written without bound tests, and runs with a
-// period of 18 bytes (runs of one byte among them) are written without asking the table what it
-// would answer anyway.
+// exactly. The speed comes from the implementation only: a bucket's eight keys are compared as
+// one value, matches are compared several bytes at once, the items of a group that surely fits
+// into the chunk's input and output are written without bound tests, and runs with a period of 18
+// bytes (runs of one byte among them) are written without asking the table what it would answer
+// anyway. A block that the probe finds cannot shrink is stored without asking the
+// table at all: the table is reset at every block, so such a block leaves nothing behind.
 #include "native/archive/tqfs_compress.h"
+#include "platform/nt/builtins.h"
 
 #include <cstring>
 
+#include "native/archive/tqfs_compress_probe.h"
 #include "native/archive/tqfs_ring.h"
 #include "native/archive/tqfs_status.h"
 
@@ -50,25 +53,6 @@ inline ULONG BucketEqual(Bucket keys, ULONG key, ULONG counter) {
 }
 #endif
 
-#if defined(__SSE2__)
-// Lane masks for replacing one slot's key within a whole-bucket store.
-alignas(16) const USHORT kLaneMask[TQFS_MATCH_SLOTS][TQFS_MATCH_SLOTS] = {
-    {0xFFFF, 0, 0, 0, 0, 0, 0, 0}, {0, 0xFFFF, 0, 0, 0, 0, 0, 0}, {0, 0, 0xFFFF, 0, 0, 0, 0, 0},
-    {0, 0, 0, 0xFFFF, 0, 0, 0, 0}, {0, 0, 0, 0, 0xFFFF, 0, 0, 0}, {0, 0, 0, 0, 0, 0xFFFF, 0, 0},
-    {0, 0, 0, 0, 0, 0, 0xFFFF, 0}, {0, 0, 0, 0, 0, 0, 0, 0xFFFF}};
-
-// Sets slot j's key, written back as a whole bucket: the next look at this bucket, often at the
-// very next position, then reads the store directly instead of waiting for a narrow one.
-inline void BucketInsert(USHORT* keys, Bucket all, ULONG j, ULONG key) {
-  const __m128i lane = _mm_load_si128((const __m128i*)(const VOID*)kLaneMask[j]);
-  const __m128i wanted = _mm_set1_epi32((int)(key * 0x10001u));
-  _mm_storeu_si128((__m128i*)(VOID*)keys,
-                   _mm_or_si128(_mm_andnot_si128(lane, all), _mm_and_si128(lane, wanted)));
-}
-#else
-inline void BucketInsert(USHORT* keys, Bucket, ULONG j, ULONG key) { keys[j] = (USHORT)key; }
-#endif
-
 inline ULONGLONG Load8(const UCHAR* at) {
   ULONGLONG v;
   memcpy(&v, at, 8);
@@ -77,22 +61,57 @@ inline ULONGLONG Load8(const UCHAR* at) {
 
 // The token of 18 bytes at distance 18.
 const ULONG kRunToken = (TQFS_MATCH_MAX - 1) * 16 + (TQFS_MATCH_MAX - TQFS_MATCH_MIN);
+static_assert(kRunToken == 0x011F);
+// Whole groups of eight of them, each behind its flag byte 0xFF: 16 groups, 2304 source bytes.
+const ULONG kRunGroupBytes = 1 + 8 * 2;
+const ULONG kRunGroups = 16;
+const struct RunGroups {
+  UCHAR bytes[kRunGroups * kRunGroupBytes];
+  constexpr RunGroups() : bytes() {
+    for (ULONG i = 0; i < sizeof bytes; i++)
+      bytes[i] = i % kRunGroupBytes == 0       ? 0xFF
+                 : i % kRunGroupBytes % 2 == 1 ? (UCHAR)kRunToken
+                                               : (UCHAR)(kRunToken >> 8);
+  }
+} kRunGroupBytesAll;
 
 // A group's last item starts at most 7 x 18 bytes on and reads at most 16 bytes from its fourth;
 // the group writes at most 8 tokens before its flag byte.
 const ULONG kGroupInput = 7 * TQFS_MATCH_MAX + TQFS_MATCH_MIN + 16;
 const ULONG kGroupOutput = 8 * 2;
 
-// Whether the 18 bytes at at equal the 18 before them.
-inline bool SameAsPrevious18(const UCHAR* at) {
+// The first offset at or after p, below e, whose byte differs from the one 18 before it; e when
+// none does. Up to there the block repeats itself with a period of 18 bytes.
+inline ULONG PeriodEnd(const UCHAR* block, ULONG p, ULONG e) {
 #if defined(__SSE2__)
-  const __m128i now = _mm_loadu_si128((const __m128i*)(const VOID*)at);
-  const __m128i before = _mm_loadu_si128((const __m128i*)(const VOID*)(at - 18));
-  if (_mm_movemask_epi8(_mm_cmpeq_epi8(now, before)) != 0xFFFF) return false;
-  return at[16] == at[-2] && at[17] == at[-1];
-#else
-  return memcmp(at, at - 18, 18) == 0;
+  auto same16 = [block](ULONG at) {
+    const __m128i now = _mm_loadu_si128((const __m128i*)(const VOID*)(block + at));
+    const __m128i before = _mm_loadu_si128((const __m128i*)(const VOID*)(block + at - TQFS_MATCH_MAX));
+    return _mm_cmpeq_epi8(now, before);
+  };
+  // 128 bytes a turn, then 16.
+  for (; p + 128 <= e; p += 128) {
+    const __m128i low = _mm_and_si128(_mm_and_si128(same16(p), same16(p + 16)),
+                                      _mm_and_si128(same16(p + 32), same16(p + 48)));
+    const __m128i high = _mm_and_si128(_mm_and_si128(same16(p + 64), same16(p + 80)),
+                                       _mm_and_si128(same16(p + 96), same16(p + 112)));
+    if (_mm_movemask_epi8(_mm_and_si128(low, high)) != 0xFFFF) break;
+  }
+  for (; p + 16 <= e; p += 16) {
+    const ULONG same = (ULONG)_mm_movemask_epi8(same16(p));
+    if (same != 0xFFFF) return p + (ULONG)PlatCountTrailingZeros32(~same);
+  }
 #endif
+  while (p < e && block[p] == block[p - TQFS_MATCH_MAX]) p++;
+  return p;
+}
+
+// A stored chunk: its header and its k source bytes.
+inline ULONG StoreChunk(PUCHAR output, const UCHAR* source, ULONG k) {
+  memcpy(output + 2, source, k);
+  output[0] = (UCHAR)(k + 2);
+  output[1] = (UCHAR)((k + 2) >> 8);
+  return k + 2;
 }
 
 // Length of the match at p against c, 3 to 18, not reaching the chunk end e.
@@ -103,7 +122,7 @@ inline ULONG MatchLength(const UCHAR* block, ULONG c, ULONG p, ULONG e) {
     const __m128i a = _mm_loadu_si128((const __m128i*)(const VOID*)(block + p + TQFS_MATCH_MIN));
     const __m128i b = _mm_loadu_si128((const __m128i*)(const VOID*)(block + c + TQFS_MATCH_MIN));
     const ULONG differ = ~(ULONG)_mm_movemask_epi8(_mm_cmpeq_epi8(a, b)) | 0x8000u;
-    const ULONG same = (ULONG)__builtin_ctz(differ);  // at most 15 more bytes
+    const ULONG same = (ULONG)PlatCountTrailingZeros32(differ);  // at most 15 more bytes
     return length + same;
   }
 #endif
@@ -122,7 +141,7 @@ inline ULONG FindMatch(const UCHAR* block, ULONG s, ULONG e, ULONG p, PULONG mat
   const ULONG equal = BucketEqual(all, key, counter);
   if (equal != 0) {
     // Only the first slot with the key counts, even when it holds a sequence of an earlier chunk.
-    const ULONG j = (ULONG)__builtin_ctz(equal) / 2;
+    const ULONG j = (ULONG)PlatCountTrailingZeros32(equal) / 2;
     const ULONG c = table->position[b][j];
     if (c >= s) {
       table->position[b][j] = p;
@@ -132,7 +151,7 @@ inline ULONG FindMatch(const UCHAR* block, ULONG s, ULONG e, ULONG p, PULONG mat
   }
   const ULONG j = counter % TQFS_MATCH_SLOTS;
   table->counter[b] = counter + 1;
-  BucketInsert(table->key[b], all, j, key);
+  table->key[b][j] = (USHORT)key;
   table->position[b][j] = p;
   return 0;
 }
@@ -176,7 +195,7 @@ __attribute__((noinline)) ULONG* EncodeGroups(const UCHAR* block, ULONG s, ULONG
     // Two mask bits per slot: twice the first equal slot's number, which is half its byte
     // offset. Slots at or above the counter are not live.
     SIZE_T twice;
-    if (equal != 0 && (twice = (SIZE_T)__builtin_ctz(equal)) < 2 * (SIZE_T)counter &&
+    if (equal != 0 && (twice = (SIZE_T)PlatCountTrailingZeros32(equal)) < 2 * (SIZE_T)counter &&
         (c = *(slot = (ULONG*)(VOID*)(positions + 2 * twice))) >= s) {
       *slot = p;
       // Up to 15 bytes after the first three, eight at a time.
@@ -184,12 +203,12 @@ __attribute__((noinline)) ULONG* EncodeGroups(const UCHAR* block, ULONG s, ULONG
       ULONG length;
       const ULONGLONG differ = Load8(ip + TQFS_MATCH_MIN) ^ Load8(from + TQFS_MATCH_MIN);
       if (differ != 0) {
-        length = TQFS_MATCH_MIN + (ULONG)__builtin_ctzll(differ) / 8;
+        length = TQFS_MATCH_MIN + (ULONG)PlatCountTrailingZeros64(differ) / 8;
       } else {
         // The last of these eight bytes would be the nineteenth: it never counts.
         const ULONGLONG more =
             (Load8(ip + TQFS_MATCH_MIN + 8) ^ Load8(from + TQFS_MATCH_MIN + 8)) | (1ull << 56);
-        length = TQFS_MATCH_MIN + 8 + (ULONG)__builtin_ctzll(more) / 8;
+        length = TQFS_MATCH_MIN + 8 + (ULONG)PlatCountTrailingZeros64(more) / 8;
       }
       const ULONG token = (p - c - 1) * 16 + (length - TQFS_MATCH_MIN);
       op[0] = (UCHAR)token;
@@ -205,11 +224,9 @@ __attribute__((noinline)) ULONG* EncodeGroups(const UCHAR* block, ULONG s, ULONG
     } else {
       const ULONG next = counter % TQFS_MATCH_SLOTS;
       table->counter[b] = counter + 1;
-      // The whole bucket is stored: the next look at it, often at the very next position,
-      // then reads the store directly instead of waiting for a narrow one.
-      const __m128i lane = _mm_load_si128((const __m128i*)(const VOID*)kLaneMask[next]);
-      _mm_storeu_si128((__m128i*)(VOID*)keys,
-                       _mm_or_si128(_mm_andnot_si128(lane, all), _mm_and_si128(lane, wanted)));
+      // One narrow store: measured cheaper than writing the whole bucket back, even though the
+      // next wide look at the bucket may have to wait for it.
+      keys[next] = (USHORT)key;
       ((ULONG*)(VOID*)positions)[next] = p;
       *op++ = (UCHAR)b;
       ip++;
@@ -312,18 +329,34 @@ TQFS_STATUS TQFSCompressChunk(const UCHAR* block, ULONG chunkStart, ULONG blockE
   };
   // After a token of 18 bytes: while the next 18 bytes repeat the 18 just matched, the finder
   // would pick the same slot (same first byte and key, no insertion since) and match 18 bytes at
-  // distance 18. Those tokens are written directly, with the same slot updates; runs of one byte
-  // are the common case.
+  // distance 18. Those tokens are written directly, with the same slot update; runs of one byte
+  // are the common case. Whole groups of eight such tokens are one store.
   auto repeatRun = [&](ULONG* slotPosition) {
-    while (p + TQFS_MATCH_MAX <= e && q + 1 < limit && SameAsPrevious18(block + p)) {
-      *slotPosition = p;
+    ULONG runs = (PeriodEnd(block, p, e) - p) / TQFS_MATCH_MAX;
+    const ULONG from = p;
+    while (runs > 0 && q + 1 < limit) {
+      if (bit == 1 && runs >= 8 && q + 2 * 8 <= limit) {
+        // Groups from the current flag byte on: each needs its 16 token bytes below limit.
+        ULONG groups = runs / 8;
+        const ULONG fit = (limit - q - 2 * 8) / kRunGroupBytes + 1;
+        if (groups > fit) groups = fit;
+        if (groups > kRunGroups) groups = kRunGroups;
+        memcpy(output + f, kRunGroupBytesAll.bytes, groups * kRunGroupBytes);
+        f += groups * kRunGroupBytes;
+        q = f + 1;
+        p += groups * 8 * TQFS_MATCH_MAX;
+        runs -= groups * 8;
+        continue;
+      }
       flags |= bit;
       output[q] = (UCHAR)kRunToken;
       output[q + 1] = (UCHAR)(kRunToken >> 8);
       q += 2;
       p += TQFS_MATCH_MAX;
+      runs--;
       nextItem();
     }
+    if (p != from) *slotPosition = p - TQFS_MATCH_MAX;
   };
   while (p < lookupEnd && q < limit) {
 #if defined(__SSE2__)
@@ -346,7 +379,7 @@ TQFS_STATUS TQFSCompressChunk(const UCHAR* block, ULONG chunkStart, ULONG blockE
     USHORT* const keys = table->key[b];
     const Bucket all = BucketLoad(keys);
     const ULONG equal = BucketEqual(all, key, counter);
-    ULONG j = (ULONG)__builtin_ctz(equal | 0x10000u) / 2;
+    ULONG j = (ULONG)PlatCountTrailingZeros32(equal | 0x10000u) / 2;
     ULONG c = 0;
     if (equal != 0 && (c = table->position[b][j]) >= s) {
       table->position[b][j] = p;
@@ -366,7 +399,7 @@ TQFS_STATUS TQFSCompressChunk(const UCHAR* block, ULONG chunkStart, ULONG blockE
     } else {
       j = counter % TQFS_MATCH_SLOTS;
       table->counter[b] = counter + 1;
-      BucketInsert(keys, all, j, key);
+      keys[j] = (USHORT)key;
       table->position[b][j] = p;
       output[q++] = block[p++];
       nextItem();
@@ -387,10 +420,8 @@ TQFS_STATUS TQFSCompressChunk(const UCHAR* block, ULONG chunkStart, ULONG blockE
     return TQFS_STATUS_OK;
   }
   if (k + 2 > room) return TQFS_STATUS_BLOCK_CORRUPT;
-  memcpy(output + 2, block + s, k);
-  output[0] = (UCHAR)(k + 2);
-  output[1] = (UCHAR)((k + 2) >> 8);
-  if (chunkLength != nullptr) *chunkLength = k + 2;
+  const ULONG length = StoreChunk(output, block + s, k);
+  if (chunkLength != nullptr) *chunkLength = length;
   return TQFS_STATUS_OK;
 }
 
@@ -413,6 +444,15 @@ TQFS_STATUS TQFSCompressChunks(const UCHAR* source, ULONG n, PUCHAR destination,
 }
 
 ULONG TQFSCompress(const UCHAR* source, ULONG n, PUCHAR destination, ULONG capacity) {
+  if (TQFSChunksSurelyStored(source, n, TQFS_CHUNK_SIZE)) {
+    // Every chunk is stored: the block fits as that or not at all.
+    const ULONG chunks = (n + TQFS_CHUNK_SIZE - 1) / TQFS_CHUNK_SIZE;
+    if ((ULONGLONG)n + 2 * chunks > capacity) return 0;
+    ULONG written = 0;
+    for (ULONG s = 0; s < n; s += TQFS_CHUNK_SIZE)
+      written += StoreChunk(destination + written, source + s, n - s < TQFS_CHUNK_SIZE ? n - s : TQFS_CHUNK_SIZE);
+    return written;
+  }
   TQFSResetMatchTable(&g_matchTable);
   ULONG length = 0;
   if (TQFS_FAILED(TQFSCompressChunks(source, n, destination, capacity, TQFS_CHUNK_SIZE, &length,
@@ -434,14 +474,19 @@ TQFS_STATUS TQFSCompressBlock(PTQFS_RING ring, ULONG n, PULONG outLength, PTQFS_
       TQFS_FAILED(TQFSRingReserve(inputScratch, n)))
     return TQFS_STATUS_NOT_COMPRESSED;
 
-  TQFSRingTake(ring, inputScratch->pData, n, nullptr);
-  const ULONG length = TQFSCompress(inputScratch->pData, n, outputScratch->pData, n);
+  // A block that lies in one piece of the ring is compressed where it is; a raw one then stays
+  // untouched instead of being copied out and back.
+  const bool inPlace = ring->pData != nullptr && ring->ulReadPos <= ring->ulCapacity - n;
+  const UCHAR* source = inPlace ? ring->pData + ring->ulReadPos : inputScratch->pData;
+  if (!inPlace) TQFSRingTake(ring, inputScratch->pData, n, nullptr);
+  const ULONG length = TQFSCompress(source, n, outputScratch->pData, n);
   outputScratch->ulUsed = length;
   if (length > 0) {
+    if (inPlace) TQFSRingTake(ring, nullptr, n, nullptr);
     TQFSRingPutBack(ring, outputScratch->pData, length);
     if (outLength != nullptr) *outLength = length;
     return TQFS_STATUS_OK;
   }
-  TQFSRingPutBack(ring, inputScratch->pData, n);
+  if (!inPlace) TQFSRingPutBack(ring, inputScratch->pData, n);
   return TQFS_STATUS_NOT_COMPRESSED;
 }

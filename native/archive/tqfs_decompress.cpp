@@ -2,6 +2,7 @@
 // whole group (eight tokens at most) surely fits in the chunk's input and in the destination, its
 // items are decoded without further bound tests; near either end every item is checked.
 #include "native/archive/tqfs_decompress.h"
+#include "platform/nt/builtins.h"
 
 #include <cstring>
 
@@ -75,7 +76,7 @@ TQFS_STATUS TQFSDecompressChunk(PUCHAR output, const UCHAR* outputEnd, const UCH
       // before the next token at once (eight bytes, of which the run's are kept), then the token.
       ULONG rest = flags | 0x100u;
       for (;;) {
-        const ULONG literals = (ULONG)__builtin_ctz(rest);
+        const ULONG literals = (ULONG)PlatCountTrailingZeros32(rest);
         memcpy(op, ip, 8);
         op += literals;
         ip += literals;

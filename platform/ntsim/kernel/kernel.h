@@ -64,6 +64,8 @@ void DropAllHandles();
 
 // Appends to the machine's event log when attached.
 void LogEvent(const std::string& kind, const std::string& details);
+// Writes the queued events now.
+void FlushEvents();
 std::string Hex32(uint32_t v);   // "0x0000001C"-style, 8 digits
 std::string HexN(uint64_t v);    // "0x1c"-style, shortest
 

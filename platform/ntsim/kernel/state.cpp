@@ -47,9 +47,16 @@ void DropAllHandles() {
   handles.clear();
 }
 
+// Queued: a raw transfer logs one event per call, and a lock and a write for each would cost
+// more than the transfer. Every end of the process writes them (EndProcess, the end of a forked
+// native process, letting the machine go), and so does reading the log.
 void LogEvent(const std::string& kind, const std::string& details) {
   S().idleDelays = 0;
-  if (Machine* m = M()) m->AppendEvent(kind, details);
+  if (Machine* m = M()) m->QueueEvent(kind, details);
+}
+
+void FlushEvents() {
+  if (Machine* m = M()) m->FlushEvents();
 }
 
 std::string Hex32(uint32_t v) {
@@ -90,6 +97,7 @@ void RestoreTerminal() {
 }
 
 void EndProcess(int exitCode, const std::string& message) {
+  FlushEvents();
   RestoreTerminal();
   if (!message.empty()) {
     std::string text = message;

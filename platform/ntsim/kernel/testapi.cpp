@@ -121,6 +121,7 @@ NativeResult RunNativeProcess(const std::function<void()>& body, int timeoutSeco
     close(out[0]), close(out[1]), close(err[0]), close(err[1]);
     return result;
   }
+  FlushEvents();  // the child must not find them queued too
   pid_t pid = fork();
   if (pid == 0) {
     dup2(out[1], 1);
@@ -129,6 +130,7 @@ NativeResult RunNativeProcess(const std::function<void()>& body, int timeoutSeco
     S().reportFd = report[1];
     InstallFaultHandlers();
     body();
+    FlushEvents();
     RestoreTerminal();
     _exit(kExitEnded);
   }
@@ -199,6 +201,7 @@ std::string ReadDebugLog() {
 }
 
 std::string ReadEventLog() {
+  FlushEvents();
   std::string text;
   if (M()) ReadFileText(M()->EventLogPath(), text);
   return text;

@@ -136,7 +136,10 @@ uint64_t LastEventNumber(int fd, uint64_t size) {
 
 }  // namespace
 
-Machine::~Machine() { CloseEventLog(); }
+Machine::~Machine() {
+  FlushEvents();
+  CloseEventLog();
+}
 
 std::unique_ptr<Machine> Machine::Open(const std::string& dirIn, std::string& error) {
   if (dirIn.empty()) {
@@ -274,6 +277,41 @@ void Machine::CloseEventLog() {
 }
 
 uint64_t Machine::AppendEvent(const std::string& kind, const std::string& details) {
+  FlushEvents();  // what was queued comes first
+  return WriteEvents(EventText(kind, details), 1);
+}
+
+void Machine::QueueEvent(const std::string& kind, const std::string& details) {
+  const int pid = ::getpid();
+  if (queuePid_ != pid) {
+    // Inherited from the process that forked this one, which writes them itself.
+    queued_.clear();
+    queuedCount_ = 0;
+    queuePid_ = pid;
+  }
+  queued_ += EventText(kind, details);
+  queuedCount_++;
+  if (queued_.size() >= kEventBatch) FlushEvents();
+}
+
+void Machine::FlushEvents() {
+  if (queuePid_ != ::getpid() || queuedCount_ == 0) return;
+  // Taken out first: a write that faults, and ends the process, does not write them twice.
+  std::string text = std::move(queued_);
+  const uint64_t count = queuedCount_;
+  queued_.clear();
+  queuedCount_ = 0;
+  WriteEvents(text, count);
+}
+
+std::string Machine::EventText(const std::string& kind, const std::string& details) {
+  std::string line = OneLine(kind);
+  if (!details.empty()) line += " " + OneLine(details);
+  line += "\n";
+  return line;
+}
+
+uint64_t Machine::WriteEvents(const std::string& lines, uint64_t count) {
   int fd = EventLogFd();
   if (fd < 0) return 0;
   ::flock(fd, LOCK_EX);
@@ -293,12 +331,22 @@ uint64_t Machine::AppendEvent(const std::string& kind, const std::string& detail
     // Another process wrote since: continue from the last line's number.
     nextEvent_ = LastEventNumber(fd, size) + 1;
   }
-  uint64_t seq = nextEvent_++;
-  std::string line = std::to_string(seq) + " " + OneLine(kind);
-  if (!details.empty()) line += " " + OneLine(details);
-  line += "\n";
-  const char* p = line.data();
-  size_t left = line.size();
+  const uint64_t first = nextEvent_;
+  nextEvent_ += count;
+  // Each line gets its number in front.
+  std::string text;
+  text.reserve(lines.size() + count * 8);
+  uint64_t seq = first;
+  for (size_t at = 0; at < lines.size();) {
+    size_t end = lines.find('\n', at);
+    if (end == std::string::npos) end = lines.size() - 1;
+    text += std::to_string(seq++);
+    text += ' ';
+    text.append(lines, at, end + 1 - at);
+    at = end + 1;
+  }
+  const char* p = text.data();
+  size_t left = text.size();
   while (left > 0) {
     ssize_t w = ::write(fd, p, left);
     if (w < 0 && errno == EINTR) continue;
@@ -307,9 +355,9 @@ uint64_t Machine::AppendEvent(const std::string& kind, const std::string& detail
     left -= static_cast<size_t>(w);
   }
   // Every writer appends under the lock, so the size is known without asking again.
-  eventLogSize_ = left == 0 ? size + line.size() : UINT64_MAX;
+  eventLogSize_ = left == 0 ? size + text.size() : UINT64_MAX;
   ::flock(fd, LOCK_UN);
-  return seq;
+  return first;
 }
 
 FaultHit Machine::CheckFault(FaultOp op, const std::string& ntPath, uint64_t offset, uint64_t length) {

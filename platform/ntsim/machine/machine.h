@@ -265,8 +265,14 @@ class Machine {
   // Logs (append-only).
   void AppendScreen(const std::string& utf8);
   void AppendDebug(const std::string& utf8);
-  // One line "SEQ KIND DETAILS"; returns SEQ (1-based, continues across processes).
+  // One line "SEQ KIND DETAILS", written at once after the queued ones; returns SEQ (1-based,
+  // continues across processes).
   uint64_t AppendEvent(const std::string& kind, const std::string& details);
+  // The same line, kept in memory and written with others under one lock: by FlushEvents, by the
+  // next AppendEvent, when the queue grows large, and when the machine is let go. Numbers are
+  // given when the lines are written. A forked process starts with an empty queue.
+  void QueueEvent(const std::string& kind, const std::string& details);
+  void FlushEvents();
   std::string ScreenLogPath() const;
   std::string DebugLogPath() const;
   std::string EventLogPath() const;
@@ -292,6 +298,10 @@ class Machine {
 
   int EventLogFd();  // opened on first use; -1 when it cannot be
   void CloseEventLog();
+  static std::string EventText(const std::string& kind, const std::string& details);  // "KIND DETAILS\n"
+  uint64_t WriteEvents(const std::string& lines, uint64_t count);  // the first line's number
+
+  static constexpr size_t kEventBatch = 64 * 1024;
 
   std::string dir_;
   MachineDesc desc_;
@@ -301,6 +311,9 @@ class Machine {
   uint64_t nextEvent_ = 1;
   int eventLogFd_ = -1;
   int eventLogPid_ = 0;  // the process that opened eventLogFd_
+  std::string queued_;   // lines without their numbers
+  uint64_t queuedCount_ = 0;
+  int queuePid_ = 0;     // the process that queued them
 };
 
 // Read a whole file / write one atomically (temp + rename).
