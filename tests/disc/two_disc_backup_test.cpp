@@ -8,6 +8,7 @@
 #include "platform/ntsim/ntsim.h"
 #include "tests/archive2/engine_reader.h"
 #include "tests/disc/disc_test_util.h"
+#include "tests/disc/virtual_pc.h"
 
 namespace {
 
@@ -111,6 +112,14 @@ TEST(TwoDiscBackup, DiscsAreReadableAndHoldTheWholeArchive) {
     out.close();
     apptest::RunResult same = disctest::Tool({"sh", "-c", "bsdtar xOf '" + iso1 + "' BackupData.001.xbk | cmp - '" + copy + "'"});
     EXPECT_EQ(same.exitStatus, 0) << same.output;
+  }
+
+  // Each disc boots and names itself.
+  for (int disc = 1; disc <= 2; ++disc) {
+    const disctest::PcRun pc = disctest::BootDiscInPc(disctest::DiscPath(m, disc), m.Dir());
+    EXPECT_EQ(pc.console, "ZELMORAN System Backup\r\nDisc: Backup" + std::to_string(disc) +
+                              "\r\nThis disc holds backup volume files.\r\nPress any key to boot from the hard disk\r\n"
+                              "Starting the hard disk...\r\n" + disctest::kHardDiskMarker + "\r\n");
   }
 
   // The volume files of both discs are one archive, equal to the partition.
