@@ -6,7 +6,8 @@
 // first, so its write-back does not land inside whichever side runs first, and each round starts
 // without volume files. The engine alone is set up as the program sets it up, so both produce
 // the same archive bytes. The sides take turns for a few rounds, and the ratio is the median of
-// the rounds' ratios, which keeps a busy host's passing load out of the comparison.
+// the rounds' ratios, which keeps a busy host's passing load out of the comparison. A third side
+// records the same backup onto a simulated DVD-R (no read-back), against the hard-disk run.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -32,7 +33,10 @@ const std::string kMachine =
     "disk 1 size=1200MiB fill=no\n"
     "partition 1 start=2048 size=rest type=0x07 primary\n"
     "volume C: disk=0 partition=1 label=SYSTEM\n"
-    "volume E: disk=1 partition=1 label=BACKUP\n";
+    "volume E: disk=1 partition=1 label=BACKUP\n"
+    "volume F: cdrom\n"
+    "recorder F:\n"
+    "disc F: kind=DVD-R\n";
 
 constexpr int kRounds = 5;
 const char kFirstVolumeFile[] = "BackupData.001.xbk";
@@ -90,6 +94,28 @@ bool WholeRun(backuptest::BackupMachine& m, const backuptest::BackupJob& job, Ti
   return true;
 }
 
+// The same backup onto the blank DVD-R, made anew from the description each round.
+bool DiscRun(backuptest::BackupMachine& m, const backuptest::BackupJob& job, Times& times, uint64_t& recorded) {
+  std::error_code error;
+  std::filesystem::remove_all(m.Dir() + "/discs", error);
+  backuptest::BackupJob toDisc = job;
+  toDisc.destination = u"F:\\";
+  m.Schedule(toDisc, "F:");
+  const double cpuBefore = CpuSeconds(RUSAGE_CHILDREN);
+  auto start = std::chrono::steady_clock::now();
+  apptest::RunResult r = m.Boot("Enter n Enter");
+  times.wall = Seconds(start);
+  times.cpu = CpuSeconds(RUSAGE_CHILDREN) - cpuBefore;
+  const std::string disc = m.Dir() + "/discs/F-1.iso";
+  recorded = std::filesystem::file_size(disc, error);
+  if (r.exitStatus != 0 || m.Screen().find("Backup completed\n") == std::string::npos) {
+    std::printf("disc run failed (exit %d)\n%s\n", r.exitStatus, r.output.c_str());
+    return false;
+  }
+  FlushFile(disc);
+  return true;
+}
+
 // The engine on C: as the program sets it up (volume info, label, 1 GiB volumes, so it also
 // pads its end to the block boundary), its bytes dropped; a full volume goes on in the next.
 bool EngineAlone(const std::string& dir, Times& times, uint64_t& bytes) {
@@ -142,18 +168,21 @@ int main() {
   FlushFile(m.Dir() + "/disks/PHYSICALDRIVE0.img");
   FlushFile(m.Dir() + "/disks/PHYSICALDRIVE1.img");
 
-  Times bestWhole{1e9, 1e9}, bestEngine{1e9, 1e9};
-  std::vector<double> ratios;
-  uint64_t written = 0, bytes = 0;
+  Times bestWhole{1e9, 1e9}, bestEngine{1e9, 1e9}, bestDisc{1e9, 1e9};
+  std::vector<double> ratios, discRatios;
+  uint64_t written = 0, bytes = 0, recorded = 0;
   for (int round = 0; round < kRounds; ++round) {
-    Times whole, engine;
+    Times whole, engine, disc;
     // The order alternates, so a host that slows down or speeds up favours neither side.
     const bool engineFirst = round % 2 == 1;
     if (engineFirst && !EngineAlone(m.Dir(), engine, bytes)) return EngineFailed();
     if (!WholeRun(m, job, whole, written)) return 1;
     if (!engineFirst && !EngineAlone(m.Dir(), engine, bytes)) return EngineFailed();
-    std::printf("round %d: whole run %.2f s (cpu %.2f s), engine alone %.2f s (cpu %.2f s)\n", round + 1,
-                whole.wall, whole.cpu, engine.wall, engine.cpu);
+    if (!DiscRun(m, job, disc, recorded)) return 1;
+    std::printf("round %d: whole run %.2f s (cpu %.2f s), engine alone %.2f s (cpu %.2f s), disc %.2f s\n",
+                round + 1, whole.wall, whole.cpu, engine.wall, engine.cpu, disc.wall);
+    bestDisc = {std::min(bestDisc.wall, disc.wall), std::min(bestDisc.cpu, disc.cpu)};
+    discRatios.push_back(whole.wall / disc.wall);
     bestWhole = {std::min(bestWhole.wall, whole.wall), std::min(bestWhole.cpu, whole.cpu)};
     bestEngine = {std::min(bestEngine.wall, engine.wall), std::min(bestEngine.cpu, engine.cpu)};
     ratios.push_back(engine.wall / whole.wall);
@@ -167,5 +196,9 @@ int main() {
               bestEngine.cpu / bestWhole.cpu);
   std::printf("ratio of the best times: %.3f\n", bestEngine.wall / bestWhole.wall);
   std::printf("ratio (engine / whole run, median of the rounds): %.3f  (goal >= 0.9)\n", ratios[ratios.size() / 2]);
+  std::sort(discRatios.begin(), discRatios.end());
+  std::printf("backup of 1 GiB to a DVD-R:  %.2f s (%.0f MiB/s of source), %llu bytes recorded\n", bestDisc.wall,
+              1024.0 / bestDisc.wall, static_cast<unsigned long long>(recorded));
+  std::printf("ratio (hard-disk run / disc run, median of the rounds): %.3f\n", discRatios[discRatios.size() / 2]);
   return 0;
 }
