@@ -38,20 +38,23 @@ const DiscFile* Find(const std::vector<DiscFile>& files, const std::string& name
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-TEST(TwoDiscBackup, DiscsAreReadableAndHoldTheWholeArchive) {
-  BackupMachine m(disctest::Description(kDiscs, kRandomDisk));
-  std::vector<uint8_t> partition(kPartitionBytes);
-  disctest::FillRandom(partition, 7);
-  {
-    std::fstream disk(m.Dir() + "/disks/PHYSICALDRIVE2.img", std::ios::in | std::ios::out | std::ios::binary);
-    disk.seekp((std::streamoff)kPartitionOffset);
-    disk.write(reinterpret_cast<const char*>(partition.data()), (std::streamsize)partition.size());
-    ASSERT_TRUE(disk.good());
-  }
+// G: holds the partition's bytes; the backup of G: to F: is scheduled.
+void FillAndSchedule(BackupMachine& m, const std::vector<uint8_t>& partition) {
+  std::fstream disk(m.Dir() + "/disks/PHYSICALDRIVE2.img", std::ios::in | std::ios::out | std::ios::binary);
+  disk.seekp((std::streamoff)kPartitionOffset);
+  disk.write(reinterpret_cast<const char*>(partition.data()), (std::streamsize)partition.size());
+  ASSERT_TRUE(disk.good());
   BackupJob job;
   job.drives = {u"G:\\"};
   job.destination = u"F:\\";
   m.Schedule(job, "F:");
+}
+
+TEST(TwoDiscBackup, DiscsAreReadableAndHoldTheWholeArchive) {
+  BackupMachine m(disctest::Description(kDiscs, kRandomDisk));
+  std::vector<uint8_t> partition(kPartitionBytes);
+  disctest::FillRandom(partition, 7);
+  FillAndSchedule(m, partition);
   // A: read every disc back; the user then puts the second disc in and presses a key.
   apptest::RunResult r = m.Boot("Enter A Disc:F Enter Enter");
   ASSERT_EQ(r.exitStatus, 0) << r.output;
@@ -136,6 +139,31 @@ TEST(TwoDiscBackup, DiscsAreReadableAndHoldTheWholeArchive) {
   bool found = false;
   for (const auto& [index, data] : back.data) found = found || data == partition;
   EXPECT_TRUE(found) << "no object holds the partition's bytes";
+}
+
+// With --qb only the run's first disc is erased without asking: a second disc that holds data
+// (a disc of the same set put back by mistake) gets the erase prompt. N skips every read-back.
+TEST(TwoDiscBackup, OnlyTheFirstDiscIsErasedWithoutAsking) {
+  BackupMachine m(disctest::Description(
+      "disc F: kind=DVD-RW sectors=0x10000 state=written\ndisc F: kind=DVD-RW sectors=0x10000 state=written\n",
+      kRandomDisk));
+  std::vector<uint8_t> partition(kPartitionBytes);
+  disctest::FillRandom(partition, 11);
+  FillAndSchedule(m, partition);
+  apptest::RunResult r = m.Boot("Enter n Disc:F Enter e Enter");
+  ASSERT_EQ(r.exitStatus, 0) << r.output;
+  const std::string screen = m.Screen();
+  const std::string first = "Media type DVD-RW\nErasing media, please wait...\nRecording partition image(s) to disk 1\n";
+  const std::string second =
+      "Change disk and press any key when ready\nMedia type DVD-RW\nThe media is not writable or not empty.\n"
+      "Esc - abort backup\nE - erase media, any other key - change media\nErasing media, please wait...\n"
+      "Recording partition image(s) to disk 2\n";
+  const size_t at = screen.find(first);
+  ASSERT_NE(at, std::string::npos) << screen;
+  EXPECT_NE(screen.find(second, at), std::string::npos) << screen;
+  EXPECT_EQ(screen.find("Verification progress"), std::string::npos);
+  EXPECT_NE(screen.find("Backup completed\n"), std::string::npos);
+  EXPECT_EQ(disctest::VolumeLabel(disctest::ReadDisc(m, 2)), "Backup2");
 }
 
 }  // namespace
