@@ -12,31 +12,24 @@ namespace {
 
 ULONG Get32(const UCHAR* p) { return (ULONG)p[0] | ((ULONG)p[1] << 8) | ((ULONG)p[2] << 16) | ((ULONG)p[3] << 24); }
 
-ULONG Digits(ULONG n) {
+// Digits of a volume-file number as its name shows it ("%03li").
+ULONG NameDigits(ULONG n) {
   ULONG d = 1;
-  while (n >= 10) {
-    n /= 10;
-    ++d;
-  }
-  return d;
+  for (ULONG k = n; k >= 10; k /= 10) ++d;
+  return d < 3 ? 3 : d;
 }
 
 ULONG RoundToPiece(ULONG sectors) { return (sectors + kDiscPieceSectors - 1) / kDiscPieceSectors * kDiscPieceSectors; }
 
-// The volume files this disc would carry: sizes in sectors, the last one possibly shortened.
-struct VolumePlan {
-  ULONG count;
-  ULONG lastSectors;
-};
+}  // namespace
 
-VolumePlan PlanVolumes(const DiscRun& run, ULONG capacity) {
-  VolumePlan plan{0, 0};
-  if (run.rescue) return plan;
+DiscVolumePlan PlanDiscVolumes(ULONG filesSoFar, ULONG capacity) {
+  DiscVolumePlan plan{0, 0};
   ULONG reserved = kReservedSectors;
-  const ULONG firstNumber = run.filesSoFar + 1;
+  const ULONG firstNumber = filesSoFar + 1;
   while (capacity > reserved) {
     // Name order is archive order only while the numbers keep their length.
-    if (Digits(firstNumber + plan.count) > Digits(firstNumber)) break;
+    if (NameDigits(firstNumber + plan.count) > NameDigits(firstNumber)) break;
     ULONG n = capacity - reserved;
     if (n > kMaxDiscVolumeSectors) n = kMaxDiscVolumeSectors;
     reserved += n;
@@ -46,12 +39,14 @@ VolumePlan PlanVolumes(const DiscRun& run, ULONG capacity) {
   return plan;
 }
 
-// Every volume file but the last is of the largest size: PlanVolumes fills them in order.
-ULONG VolumeSectors(const VolumePlan& plan, ULONG index) {
+namespace {
+
+// Every volume file but the last is of the largest size: PlanDiscVolumes fills them in order.
+ULONG VolumeSectors(const DiscVolumePlan& plan, ULONG index) {
   return index + 1 == plan.count ? plan.lastSectors : kMaxDiscVolumeSectors;
 }
 
-bool AddVolumes(DiscRun& run, DiscImage& image, const VolumePlan& plan) {
+bool AddVolumes(DiscRun& run, DiscImage& image, const DiscVolumePlan& plan) {
   for (ULONG i = 0; i < plan.count; ++i) {
     const ULONG number = run.filesSoFar + 1 + i;
     FormVolumeFileName(run.volumeName, number);
@@ -71,7 +66,7 @@ bool AddVolumes(DiscRun& run, DiscImage& image, const VolumePlan& plan) {
 }
 
 // Label, boot image, text file, rescue files and the planned volume files, laid out.
-bool LayOut(DiscRun& run, DiscImage& image, const RescueList& list, const VolumePlan& plan, bool warn,
+bool LayOut(DiscRun& run, DiscImage& image, const RescueList& list, const DiscVolumePlan& plan, bool warn,
             bool& rescueComplete) {
   CdfsInit(&image.info);
   char label[16];
@@ -114,7 +109,7 @@ DiscImageResult BuildDiscImage(DiscRun& run, DiscImage& image) {
     FreeRescueList(list);
     return DiscImageResult::TooSmall;
   }
-  VolumePlan plan = PlanVolumes(run, capacity);
+  DiscVolumePlan plan = run.rescue ? DiscVolumePlan{0, 0} : PlanDiscVolumes(run.filesSoFar, capacity);
   image.volumes = static_cast<DiscVolume*>(
       EnvMemAlloc(ENV_HEAP_DEFAULT, ENV_MEM_ZERO, (plan.count + 1) * static_cast<ULONG>(sizeof(DiscVolume))));
   bool rescueComplete = false;

@@ -59,6 +59,14 @@ struct DiscImage {
 // disc loaded was refused as too small, so the erase or change prompt comes first.
 bool LoadUsableDisc(DiscRun& run, bool afterRefusal);
 
+// The volume files a backup disc of that capacity carries after filesSoFar others: all but the
+// last of the largest size. It ends before a number with more digits than its first one.
+struct DiscVolumePlan {
+  ULONG count;
+  ULONG lastSectors;
+};
+DiscVolumePlan PlanDiscVolumes(ULONG filesSoFar, ULONG capacity);
+
 enum class DiscImageResult { Ready, TooSmall, Aborted };
 // Builds the disc's image (fresh DiscImage); Aborted after its message.
 DiscImageResult BuildDiscImage(DiscRun& run, DiscImage& image);

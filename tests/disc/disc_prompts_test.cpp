@@ -182,6 +182,35 @@ TEST_P(DiscPrompts, ShowsAndEnds) {
   }
 }
 
+// A rescue system larger than the room kept for it: the disc's last volume file gives up the
+// excess, so nothing planned runs past the disc's end.
+TEST(DiscImage, TheLastVolumeFileIsShortenedToFit) {
+  BackupMachine m(disctest::Description("disc F: kind=DVD-R sectors=0x10000\n"));
+  BackupJob job;
+  job.drives = {u"C:\\"};
+  job.destination = u"F:\\";
+  m.Schedule(job, "F:");
+  {
+    std::ofstream big(m.HostPath('C', "ZELMORAN/BootCD/big.bin"), std::ios::binary);
+    big << std::string(14u << 20, 'r');
+    std::ofstream list(m.HostPath('C', "ZELMORAN/bootcd.txt"), std::ios::binary | std::ios::trunc);
+    list << "RESCUE\\rescue.txt\r\nbig.bin\r\n";
+  }
+  apptest::RunResult r = m.Boot("Enter A Enter");
+  ASSERT_EQ(r.exitStatus, 0) << r.output;
+  EXPECT_NE(m.Screen().find("Verification completed successfully\nBackup completed\n"), std::string::npos) << m.Screen();
+  uint64_t end = 0;
+  uint32_t volumeSectors = 0;
+  for (const auto& f : disctest::RootFiles(disctest::ReadDisc(m, 1))) {
+    end = std::max<uint64_t>(end, f.lba + (f.size + 2047ull) / 2048);
+    if (f.name == "BackupData.001.xbk") volumeSectors = f.size / 2048;
+  }
+  EXPECT_GT(volumeSectors, 0u);
+  EXPECT_LT(volumeSectors, 0x10000u - 0x1800u);
+  EXPECT_LE((end + 31) / 32 * 32 + 64, 0x10000u) << "the planned image and its 64 closing sectors fit";
+  EXPECT_GT((end + 31) / 32 * 32 + 64 + 32, 0x10000u) << "and the volume file gave up no more than it had to";
+}
+
 INSTANTIATE_TEST_SUITE_P(Table, DiscPrompts, ::testing::ValuesIn(Rows()),
                          [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
 
