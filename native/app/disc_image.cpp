@@ -69,6 +69,7 @@ bool AddVolumes(DiscRun& run, DiscImage& image, const DiscVolumePlan& plan) {
 bool LayOut(DiscRun& run, DiscImage& image, const RescueList& list, const DiscVolumePlan& plan, bool warn,
             bool& rescueComplete) {
   CdfsInit(&image.info);
+  image.laidOut = true;
   char label[16];
   if (run.rescue) _snprintf(label, sizeof label, "Rescue disk");
   else _snprintf(label, sizeof label, "Backup%li", run.labelNumber);
@@ -127,6 +128,7 @@ DiscImageResult BuildDiscImage(DiscRun& run, DiscImage& image) {
       plan.lastSectors = kMaxDiscVolumeSectors;
     }
     CdfsFree(&image.info);
+    image.laidOut = false;
     built = LayOut(run, image, list, plan, false, rescueComplete);
   }
   FreeRescueList(list);
@@ -152,7 +154,8 @@ DiscImageResult BuildDiscImage(DiscRun& run, DiscImage& image) {
 }
 
 void ReleaseDiscImage(DiscImage& image) {
-  CdfsFree(&image.info);
+  if (image.laidOut) CdfsFree(&image.info);
+  image.laidOut = false;
   DiscFree(image.volumes);
   DiscFree(image.pieceCrcs);
   image.volumes = nullptr;

@@ -47,6 +47,7 @@ struct DiscVolume {
 // One disc: its image, its volume files and what the write loop counted.
 struct DiscImage {
   CdfsInfo info;
+  bool laidOut;          // info was set up by CdfsInit
   DiscVolume* volumes;
   ULONG volumeCount;
   ULONG sent;
