@@ -142,7 +142,8 @@ TEST(TwoDiscBackup, DiscsAreReadableAndHoldTheWholeArchive) {
 }
 
 // With --qb only the run's first disc is erased without asking: a second disc that holds data
-// (a disc of the same set put back by mistake) gets the erase prompt. N skips every read-back.
+// (a disc of the same set put back by mistake) gets the erase prompt. Esc skips the first disc's
+// read-back and the second disc is asked again; N skips its read-back too.
 TEST(TwoDiscBackup, OnlyTheFirstDiscIsErasedWithoutAsking) {
   BackupMachine m(disctest::Description(
       "disc F: kind=DVD-RW sectors=0x10000 state=written\ndisc F: kind=DVD-RW sectors=0x10000 state=written\n",
@@ -150,7 +151,7 @@ TEST(TwoDiscBackup, OnlyTheFirstDiscIsErasedWithoutAsking) {
   std::vector<uint8_t> partition(kPartitionBytes);
   disctest::FillRandom(partition, 11);
   FillAndSchedule(m, partition);
-  apptest::RunResult r = m.Boot("Enter n Disc:F Enter e Enter");
+  apptest::RunResult r = m.Boot("Enter Esc Disc:F Enter e n Enter");
   ASSERT_EQ(r.exitStatus, 0) << r.output;
   const std::string screen = m.Screen();
   const std::string first = "Media type DVD-RW\nErasing media, please wait...\nRecording partition image(s) to disk 1\n";
@@ -162,6 +163,10 @@ TEST(TwoDiscBackup, OnlyTheFirstDiscIsErasedWithoutAsking) {
   ASSERT_NE(at, std::string::npos) << screen;
   EXPECT_NE(screen.find(second, at), std::string::npos) << screen;
   EXPECT_EQ(screen.find("Verification progress"), std::string::npos);
+  const std::string ask = "Backup is about to perform disk verification.\n";
+  const size_t asked = screen.find(ask);
+  ASSERT_NE(asked, std::string::npos);
+  EXPECT_NE(screen.find(ask, asked + ask.size()), std::string::npos) << "asked again for the second disc";
   EXPECT_NE(screen.find("Backup completed\n"), std::string::npos);
   EXPECT_EQ(disctest::VolumeLabel(disctest::ReadDisc(m, 2)), "Backup2");
 }
