@@ -32,6 +32,7 @@ struct Row {
   std::optional<std::string> bootcd = {};      // the install folder's bootcd.txt
   bool noInstallFolder = false;
   std::vector<std::pair<std::string, uint32_t>> files = {};  // volume files on the disc, sectors
+  std::u16string rescueRecorder = u"F:\\";
 };
 
 void PrintTo(const Row& row, std::ostream* out) { *out << row.name; }
@@ -125,6 +126,13 @@ const std::vector<Row>& Rows() {
        {"Recording"}, "--qb", true, {}, "RESCUE\\rescue.txt\r\n..\\x\r\n"},
       {"RescueDiscWithAnEmptyList", kBlank, "Enter Enter Enter Enter", {"Cannot create rescue disk\n"}, "",
        {"Recording"}, "--qb", true, {}, "\r\n\r\nno line end"},
+      {"RescueRecorderThatCannotBeOpened", kBlank, "Enter x Enter",
+       {"Preparing to recording rescue disk, please wait...\nOpen device G: failed with status 0xc000000e\n"
+        "Cannot create rescue disk\nPress Esc to abort backup or any key to continue\nPreparing backup source"},
+       "", {"Recording"}, "--qb", true, {}, {}, false, {}, u"G:\\"},
+      {"EscWhenTheRescueRecorderCannotBeOpened", kBlank, "Enter Esc Enter",
+       {"Press Esc to abort backup or any key to continue\nPress any key to continue loading system\n"}, "",
+       {"Preparing backup source"}, "--qb", true, {}, {}, false, {}, u"G:\\"},
       {"RescueDiscWithAMissingFile", kBlank, "Enter Enter Enter Enter",
        {"WARNING: cannot add gone.txt to the disc\nCannot create rescue disk\n"}, "", {"Recording"}, "--qb", true, {},
        "RESCUE\\rescue.txt\r\ngone.txt\r\n"},
@@ -140,7 +148,7 @@ TEST_P(DiscPrompts, ShowsAndEnds) {
   BackupJob job;
   if (row.rescue) {
     job.drives = {u"D:\\"};
-    job.rescueRecorder = u"F:\\";
+    job.rescueRecorder = row.rescueRecorder;
     disctest::ScheduleWithOptions(m, job, row.options, "E:");
   } else {
     job.drives = {u"C:\\"};
