@@ -10,6 +10,8 @@
 // the next round, and the engine alone is set up as the program sets it up, so that both produce the
 // same archive bytes. The order of the sides turns round by round, and ratios are medians of the
 // rounds' ratios, which keeps a busy host's passing load out of the comparison.
+// A fifth side records the same backup onto a simulated DVD-R (no read-back), against the hard-disk
+// run.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -37,7 +39,10 @@ const std::string kMachine =
     "disk 1 size=1200MiB fill=no\n"
     "partition 1 start=2048 size=rest type=0x07 primary\n"
     "volume C: disk=0 partition=1 label=SYSTEM\n"
-    "volume E: disk=1 partition=1 label=BACKUP\n";
+    "volume E: disk=1 partition=1 label=BACKUP\n"
+    "volume F: cdrom\n"
+    "recorder F:\n"
+    "disc F: kind=DVD-R\n";
 
 constexpr int kRounds = 7;
 constexpr uint64_t kPartitionStart = 2048 * 512;
@@ -94,6 +99,28 @@ bool WholeRun(backuptest::BackupMachine& m, const backuptest::BackupJob& job, Ti
   }
   // Its own write-back stays out of the next side's time.
   FlushFile(m.HostPath('E', kFirstVolumeFile));
+  return true;
+}
+
+// The same backup onto the blank DVD-R, made anew from the description each round.
+bool DiscRun(backuptest::BackupMachine& m, const backuptest::BackupJob& job, Times& times, uint64_t& recorded) {
+  std::error_code error;
+  std::filesystem::remove_all(m.Dir() + "/discs", error);
+  backuptest::BackupJob toDisc = job;
+  toDisc.destination = u"F:\\";
+  m.Schedule(toDisc, "F:");
+  const double cpuBefore = CpuSeconds(RUSAGE_CHILDREN);
+  auto start = std::chrono::steady_clock::now();
+  apptest::RunResult r = m.Boot("Enter n Enter");
+  times.wall = Seconds(start);
+  times.cpu = CpuSeconds(RUSAGE_CHILDREN) - cpuBefore;
+  const std::string disc = m.Dir() + "/discs/F-1.iso";
+  recorded = std::filesystem::file_size(disc, error);
+  if (r.exitStatus != 0 || m.Screen().find("Backup completed\n") == std::string::npos) {
+    std::printf("disc run failed (exit %d)\n%s\n", r.exitStatus, r.output.c_str());
+    return false;
+  }
+  FlushFile(disc);
   return true;
 }
 
@@ -178,7 +205,7 @@ int main() {
   FlushFile(m.Dir() + "/disks/PHYSICALDRIVE1.img");
   FlushFile(copy);
 
-  uint64_t written = 0, bytes = 0;
+  uint64_t written = 0, bytes = 0, recorded = 0;
   std::vector<bench::Side> sides = {
       {"whole run", [&] {
          Times t;
@@ -191,6 +218,10 @@ int main() {
       {"lz4 -1", [&] { return ToolRun("lz4 -1 -q -f '" + copy + "' '" + copy + ".lz4'", copy + ".lz4"); }, {}},
       {"zstd -1 -T1", [&] {
          return ToolRun("zstd -1 -T1 -q -f '" + copy + "' -o '" + copy + ".zst'", copy + ".zst");
+       }, {}},
+      {"disc (DVD-R)", [&] {
+         Times t;
+         return DiscRun(m, job, t, recorded) ? t.wall : -1.0;
        }, {}},
   };
   if (!bench::RunSeries(sides, kRounds)) return 1;
@@ -209,6 +240,9 @@ int main() {
               bench::Format(bench::RatioOf(sides[0], sides[2]), "%.3f").c_str());
   std::printf("  ratio whole run / zstd -1 -T1  %s  (goal > 1)\n",
               bench::Format(bench::RatioOf(sides[0], sides[3]), "%.3f").c_str());
+  std::printf("  disc (DVD-R)           %s  %llu bytes recorded\n",
+              bench::Format(bench::SpeedOf(sides[4], mib), "%.0f").c_str(), static_cast<unsigned long long>(recorded));
+  std::printf("  ratio whole run / disc run     %s\n", bench::Format(bench::RatioOf(sides[0], sides[4]), "%.3f").c_str());
   std::remove(copy.c_str());
   return 0;
 }

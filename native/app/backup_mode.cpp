@@ -7,6 +7,7 @@
 #include "native/app/endings.h"
 #include "native/app/lock_volumes.h"
 #include "native/app/main_print.h"
+#include "native/app/rescue_disc.h"
 #include "native/app/volume_files.h"
 #include "platform/cdrw/cdrw.h"
 #include "platform/nt/ntstatus.h"
@@ -28,11 +29,6 @@ void ShowRecorder(HANDLE recorder) {
              info.InquiryProduct, info.InquiryRevision);
   EnvDbgPrint("capability flags %#x\n", NtCdRecCapabilityFlags(&info));
   EnvDbgPrint("profile flags %#x\n", NtCdRecProfileFlags(&info));
-}
-
-bool RescueDiscAsked() {
-  const ScrString& letter = ScriptOptions.ResqueDriveLetter;
-  return ScriptOptions.CreateResque != 0 && letter.Buffer != nullptr && letter.Count != 0;
 }
 
 // After the confirmation the user waits for a backup: a run that cannot start one says so.
@@ -81,8 +77,7 @@ void RunBackupMode(EntryFrame* frame) {
   UCHAR* writeBuffer = static_cast<UCHAR*>(EnvMemAlloc(ENV_HEAP_DEFAULT, ENV_MEM_ZERO, kArchivePieceSize));
   if (layoutBuffer == nullptr || writeBuffer == nullptr) FailToStart(frame, TQFS_STATUS_NO_MEMORY);
 
-  if (frame->OnHardDisk && RescueDiscAsked())
-    RecordDiscs(Context, nullptr, nullptr, "rescue files", layoutBuffer, writeBuffer, nullptr, nullptr, TRUE);
+  RecordRescueDisc(frame, layoutBuffer, writeBuffer);
 
   EnvPrintf("Preparing backup source, please wait...\n");
   PTQFS_HANDLE engine = TQFSCreate();

@@ -177,21 +177,26 @@ TEST(BackupRun, EscAtTheConfirmationWritesNothing) {
 
 // Recording discs comes later: a recorder target is opened and shown, its sources are
 // dismounted, and the recording reports itself aborted.
-TEST(BackupRun, ARecorderTargetIsOpenedShownAndEndsAborted) {
+TEST(BackupRun, ARecorderTargetIsOpenedShownAndRecorded) {
   BackupMachine m;
   BackupJob job;
   job.drives = {u"C:\\"};
   job.destination = u"F:\\";
   m.Schedule(job, "F:");
-  apptest::RunResult r = m.Boot("Enter Enter");
+  apptest::RunResult r = m.Boot("Enter Esc Enter");
   ASSERT_EQ(r.exitStatus, 0) << r.output;
-  EXPECT_EQ(m.Screen(),
-            "\nZELMORAN System Backup\nBackup mode\n\nGetting drive layout information, please wait...\n"
-            "This program will backup previously selected partition(s) to Recorder F:\n"
-            "Press Esc to exit or any other key to continue\n"
-            "Device vendor: |ZELSIM  | Device model: |DVD-RW SIM      | Firmware: |1.00|\n"
-            "Preparing backup source, please wait...\n"
-            "Please, remove disk from the recorder\nPress any key to continue loading system\n");
+  const std::string screen = m.Screen();
+  const std::string head =
+      "\nZELMORAN System Backup\nBackup mode\n\nGetting drive layout information, please wait...\n"
+      "This program will backup previously selected partition(s) to Recorder F:\n"
+      "Press Esc to exit or any other key to continue\n"
+      "Device vendor: |ZELSIM  | Device model: |DVD-RW SIM      | Firmware: |1.00|\n"
+      "Preparing backup source, please wait...\n"
+      "Media type DVD-R\nRecording partition image(s) to disk 1\n";
+  const std::string tail = "Backup completed\nPlease, remove disk from the recorder\nPress any key to continue loading system\n";
+  EXPECT_EQ(screen.substr(0, head.size()), head) << screen;
+  ASSERT_GE(screen.size(), tail.size());
+  EXPECT_EQ(screen.substr(screen.size() - tail.size()), tail) << screen;
   const std::vector<std::string> events = m.Events();
   EXPECT_EQ(CountEvents(events, {"recorder open F: status=0x00000000"}), 1);
   EXPECT_EQ(CountEvents(events, {"fsctl \\??\\C: 0x90018"}), 1);
@@ -203,14 +208,14 @@ TEST(BackupRun, ARecorderTargetIsOpenedShownAndEndsAborted) {
   EXPECT_NE(debug.find("profile flags 0x501\n"), std::string::npos);
 }
 
-// A rescue disc before a hard-disk backup is not recorded yet: the backup goes on without it.
+// A rescue disc skipped at its first prompt: the hard-disk backup goes on without it.
 TEST(BackupRun, ARescueDiscRequestDoesNotStopAHardDiskBackup) {
   BackupMachine m;
   BackupJob job;
   job.drives = {u"D:\\"};
   job.rescueRecorder = u"F:\\";
   m.Schedule(job);
-  apptest::RunResult r = m.Boot("Enter Enter");
+  apptest::RunResult r = m.Boot("Enter Esc Enter Enter");
   ASSERT_EQ(r.exitStatus, 0) << r.output;
   EXPECT_NE(m.Screen().find("Backup creation completed successfully."), std::string::npos);
   EXPECT_GT(m.Size('E', "BackupData.001.xbk"), 0u);

@@ -2,12 +2,14 @@
 // drive record, the drive list text, the volume lock and the archive-stream callback.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "native/app/archive_stream.h"
 #include "native/app/backup_sources.h"
+#include "native/app/disc_internal.h"
 #include "native/app/disc_recording.h"
 #include "native/app/drive_survey.h"
 #include "native/app/lock_volumes.h"
@@ -230,9 +232,28 @@ TEST_F(BackupRoutines, AFullVolumeIsNoEndAndTheLastPieceIsPadded) {
   ImageJob = 0;
 }
 
-TEST_F(BackupRoutines, DiscRecordingIsNotThereYet) {
-  EXPECT_EQ(RecordDiscs(nullptr, nullptr, nullptr, "rescue files", nullptr, nullptr, nullptr, nullptr, TRUE),
-            STATUS_CANCELLED);
+// The disc's text files fill their one sector whatever offset is asked; text past byte 2047 is cut.
+TEST_F(BackupRoutines, DiscTextFilesFillTheirSector) {
+  ImageJob = 1;
+  WholeDisks = 0;
+  std::memcpy(DriveListText, "C:,D:", 6);
+  DriveListLength = 5;
+  std::memcpy(StartTimeText, "2024.01.15 09:30:00\r\n", 22);
+  std::string name(3000, 'n');
+  BackupNameText = name.data();
+  std::vector<uint8_t> sector(2048, 0xEE);
+  ASSERT_TRUE(ReadmeTextRead(nullptr, sector.data(), 4096, 2048));
+  const std::string head = "ZELMORAN System Backup\r\nPartition backup\r\nC:,D:\r\n2024.01.15 09:30:00\r\n";
+  EXPECT_EQ(std::string(sector.begin(), sector.begin() + head.size()), head);
+  EXPECT_EQ(std::string(sector.begin() + head.size(), sector.end()), std::string(2048 - head.size(), 'n'));
+  BackupNameText = nullptr;
+  ASSERT_TRUE(ReadmeTextRead(nullptr, sector.data(), 0, 2048));
+  EXPECT_EQ(sector[2047], ' ');
+  EXPECT_TRUE(ReadmeTextRead(nullptr, nullptr, ~0ull, 2048));
+  ASSERT_TRUE(RescueMarkRead(nullptr, sector.data(), 0, 2048));
+  const std::string mark = "ZELMORAN System Backup\r\n2024.01.15 09:30:00\r\n";
+  EXPECT_EQ(std::string(sector.begin(), sector.begin() + mark.size()), mark);
+  EXPECT_EQ(std::count(sector.begin() + mark.size(), sector.end(), 0), static_cast<long>(2048 - mark.size()));
 }
 
 }  // namespace

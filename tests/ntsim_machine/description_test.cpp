@@ -42,7 +42,9 @@ TEST(Description, DefaultMachineHasTheThreeVolumes) {
     EXPECT_LE(d.volumes[i].freeClusters, d.volumes[i].totalClusters);
   }
   EXPECT_EQ(d.volumes[0].totalClusters, (32u << 20) / 4096);
-  ASSERT_EQ(d.registry.size(), 1u);
+  ASSERT_EQ(d.registry.size(), 2u);  // BootExecute, then the install folder ZelmoranDir
+  EXPECT_EQ(d.registry[1].name, "ZelmoranDir");
+  EXPECT_EQ(d.registry[1].data, ntsim::EncodeRegSz("C:\\ZELMORAN"));
   EXPECT_EQ(d.registry[0].name, "BootExecute");
   EXPECT_EQ(d.registry[0].type, ntsim::kRegMultiSz);
   EXPECT_EQ(d.registry[0].data, ntsim::EncodeRegMultiSz({"autocheck autochk *"}));

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/cdrw/cdrw.h"
+#include "platform/ntsim/cdrw/cdrw_handles.h"
 #include "platform/nt/ntstatus.h"
 #include "platform/ntsim/machine/recorder.h"
 #include "platform/ntsim/ntsim.h"
@@ -69,6 +70,11 @@ void PutPadded(CHAR* field, size_t width, const std::string& text) {
 
 }  // namespace
 
+char CdRecHandleLetter(HANDLE device) {
+  char letter = 0;
+  return RecorderOfHandle(device, &letter) ? letter : 0;
+}
+
 extern "C" {
 
 NTSTATUS NtCdRec_OpenDeviceW(PCWSTR drive, PHANDLE device) {
@@ -87,6 +93,7 @@ NTSTATUS NtCdRec_OpenDeviceA(PCSTR drive, PHANDLE device) {
 NTSTATUS NtCdRec_CloseDevice(HANDLE device) {
   char letter = 0;
   if (RecorderOfHandle(device, &letter) == nullptr) return STATUS_INVALID_HANDLE;
+  CdRecForgetSession(device);
   OpenLetters[reinterpret_cast<uintptr_t>(device) - kHandleBase] = 0;
   ntsim::AttachedMachine()->AppendEvent("recorder", std::string("close ") + letter + ":");
   return STATUS_SUCCESS;

@@ -11,6 +11,7 @@
 
 #include "platform/ntsim/kernel/keyboard_internal.h"
 #include "platform/ntsim/kernel/path.h"
+#include "platform/ntsim/machine/disc_content.h"
 
 namespace ntsim::kernel {
 namespace {
@@ -81,7 +82,7 @@ NTSTATUS OpenVolumeFile(const std::u16string& ntName, const NtPath& path, ACCESS
   if (!m) return STATUS_NO_SUCH_DEVICE;
   const VolumeDesc* vol = m->FindVolume(path.letter);
   if (!vol) return STATUS_OBJECT_PATH_NOT_FOUND;
-  if (vol->kind == VolumeKind::CdRom) return STATUS_NO_MEDIA_IN_DEVICE;
+  if (vol->kind == VolumeKind::CdRom && DiscContentFolder(*m, path.letter).empty()) return STATUS_NO_MEDIA_IN_DEVICE;
   if (disposition > FILE_MAXIMUM_DISPOSITION) return STATUS_INVALID_PARAMETER;
   if ((options & FILE_DIRECTORY_FILE) && (options & FILE_NON_DIRECTORY_FILE)) return STATUS_INVALID_PARAMETER;
   // As the I/O manager: a folder is never superseded or overwritten, and no
@@ -92,6 +93,11 @@ NTSTATUS OpenVolumeFile(const std::u16string& ntName, const NtPath& path, ACCESS
   if (share & ~FILE_SHARE_VALID_FLAGS) return STATUS_INVALID_PARAMETER;
   access = MapGeneric(access);
   if ((options & FILE_DELETE_ON_CLOSE) && !(access & DELETE)) return STATUS_INVALID_PARAMETER;
+  // A recorded disc is read-only.
+  constexpr ACCESS_MASK kChanges = FILE_WRITE_DATA | FILE_APPEND_DATA | FILE_WRITE_EA | FILE_WRITE_ATTRIBUTES | DELETE |
+                                   WRITE_DAC | WRITE_OWNER;
+  if (vol->kind == VolumeKind::CdRom && ((access & kChanges) != 0 || disposition != FILE_OPEN))
+    return STATUS_MEDIA_WRITE_PROTECTED;
 
   // "open" rules see every open; "create" rules the ones that may create.
   std::string utf8 = Utf8Of(ntName);

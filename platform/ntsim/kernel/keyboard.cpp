@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/ntsim/kernel/keyboard_internal.h"
+#include "platform/ntsim/machine/disc.h"
 
 namespace ntsim::kernel {
 
@@ -74,6 +75,18 @@ void FeedFromTerminal(int timeoutMs) {
   }
 }
 
+// The user's actions at the front of the script happen before the next key is read.
+void RunActions() {
+  auto& queue = Keys().queue;
+  while (!queue.empty() && !queue.front().action.empty()) {
+    const std::string action = queue.front().action;  // "Disc:F:what"
+    queue.pop_front();
+    std::string error;
+    if (M() == nullptr || !ChangeDisc(*M(), action[5], action.substr(7), error))
+      LogEvent("keys", "action " + action + " failed: " + error);
+  }
+}
+
 void SignalEvent(HANDLE event, bool state) {
   if (!event) return;
   if (auto ev = FindAs<EventObject>(event, ObjKind::Event)) ev->signaled = state;
@@ -84,7 +97,7 @@ ULONG Deliver(KeyboardObject& kbd, PVOID buffer, ULONG length) {
   auto* records = static_cast<KEYBOARD_INPUT_DATA*>(buffer);
   ULONG count = 0;
   ULONG room = length / sizeof(KEYBOARD_INPUT_DATA);
-  while (count < room && !Keys().queue.empty()) {
+  while (count < room && !Keys().queue.empty() && Keys().queue.front().action.empty()) {
     KeyStroke k = Keys().queue.front();
     Keys().queue.pop_front();
     KEYBOARD_INPUT_DATA r{};
@@ -144,6 +157,7 @@ std::shared_ptr<KeyboardObject> OpenKeyboard(uint16_t unit, const std::u16string
 NTSTATUS KeyboardRead(KeyboardObject& kbd, HANDLE event, PIO_STATUS_BLOCK iosb, PVOID buffer, ULONG length) {
   if (!buffer || length < sizeof(KEYBOARD_INPUT_DATA)) return STATUS_BUFFER_TOO_SMALL;
   if (kbd.pending.active) return STATUS_DEVICE_BUSY;
+  RunActions();
   if (Keys().queue.empty() && Keys().terminal) FeedFromTerminal(0);
   if (!Keys().queue.empty()) {
     ULONG bytes = Deliver(kbd, buffer, length);
@@ -163,6 +177,7 @@ NTSTATUS KeyboardRead(KeyboardObject& kbd, HANDLE event, PIO_STATUS_BLOCK iosb, 
 
 NTSTATUS KeyboardWait(KeyboardObject& kbd, int64_t span) {
   if (!kbd.pending.active) return STATUS_SUCCESS;
+  RunActions();
   if (Keys().queue.empty() && Keys().terminal) {
     int ms = span < 0 ? -1 : static_cast<int>(std::min<int64_t>(span / 10000, 0x7FFFFFFF));
     FeedFromTerminal(ms);

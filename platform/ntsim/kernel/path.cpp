@@ -5,6 +5,8 @@
 
 #include <cctype>
 
+#include "platform/ntsim/machine/disc_content.h"
+
 namespace ntsim::kernel {
 namespace {
 
@@ -107,7 +109,8 @@ NTSTATUS ResolveHost(char letter, const std::vector<std::u16string>& components,
   out = HostPath{};
   Machine* m = M();
   if (!m) return STATUS_NO_SUCH_DEVICE;
-  out.folder = m->VolumeFolder(letter);
+  const VolumeDesc* volume = m->FindVolume(letter);
+  out.folder = volume && volume->kind == VolumeKind::CdRom ? DiscContentFolder(*m, letter) : m->VolumeFolder(letter);
   if (out.folder.empty()) return STATUS_OBJECT_PATH_NOT_FOUND;
   std::string host = out.folder;
   std::string rel;

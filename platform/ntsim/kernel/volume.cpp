@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/ntsim/kernel/files.h"
+#include "platform/ntsim/machine/disc_content.h"
 
 namespace ntsim::kernel {
 
@@ -83,8 +84,9 @@ NTSTATUS NTAPI NtQueryVolumeInformationFile(HANDLE FileHandle, PIO_STATUS_BLOCK 
     return STATUS_SUCCESS;
   }
   const ntsim::VolumeDesc* v = M()->FindVolume(where.letter);
-  // The CD/DVD drive's tray holds no disc the kernel can read: only the device answers.
-  if (v->kind == ntsim::VolumeKind::CdRom && FsInformationClass != FileFsDeviceInformation)
+  // Without a recorded disc in its tray, only the CD/DVD drive's device answers.
+  if (v->kind == ntsim::VolumeKind::CdRom && FsInformationClass != FileFsDeviceInformation &&
+      ntsim::DiscContentFolder(*M(), where.letter).empty())
     return STATUS_NO_MEDIA_IN_DEVICE;
   switch (FsInformationClass) {
     case FileFsVolumeInformation: {

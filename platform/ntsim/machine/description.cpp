@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/ntsim/machine/machine.h"
+#include "platform/ntsim/machine/disc.h"
 #include "platform/ntsim/machine/recorder.h"
 #include "platform/ntsim/machine/text.h"
 
@@ -413,7 +414,8 @@ struct Parser {
     if (kw == "FOLDER") return ParsePathLine(w, false);
     if (kw == "FILE") return ParsePathLine(w, true);
     if (kw == "RECORDER") return ParseRecorderLine(w, desc, err) || Fail(err);
-    return Fail("unknown element '" + w[0] + "' (expected disk, partition, volume, recorder, key, value, start, fault, folder or file)");
+    if (kw == "DISC") return ParseDiscLine(w, desc, err) || Fail(err);
+    return Fail("unknown element '" + w[0] + "' (expected disk, partition, volume, recorder, disc, key, value, start, fault, folder or file)");
   }
 
   // Places automatic starts and "rest" sizes and checks every partition against its disk.
@@ -679,6 +681,7 @@ std::string FormatDescription(const MachineDesc& desc) {
          " total=" + std::to_string(v.totalClusters) + " free=" + std::to_string(v.freeClusters) + "\n";
   }
   r += FormatRecorderLines(desc);
+  r += FormatDiscLines(desc);
   for (const auto& k : desc.registryKeys) r += "key " + QuoteWord(k) + "\n";
   for (const auto& v : desc.registry) {
     std::string typeWord;
@@ -707,6 +710,8 @@ const std::string& DefaultDescriptionText() {
       "volume E: disk=1 partition=1 label=BACKUP fs=NTFS serial=0x3E4F5061 cluster=8\n"
       "volume F: cdrom\n"
       "recorder F: vendor=ZELSIM product=\"DVD-RW SIM\" revision=1.00 class=5\n"
+      "disc F: kind=DVD-R\n"
+      "disc F: kind=DVD-R\n"
       "value \"HKLM\\SYSTEM\\CurrentControlSet\\Control\\Session Manager\" BootExecute REG_MULTI_SZ "
       "\"autocheck autochk *\"\n"
       "folder C:\\WINDOWS\n"
@@ -715,7 +720,11 @@ const std::string& DefaultDescriptionText() {
       "file C:\\WINDOWS\\system.ini \"[drivers]\"\n"
       "file C:\\WINDOWS\\system32\\eula.txt \"ZELMORAN simulated machine\"\n"
       "folder D:\\Documents\n"
-      "file D:\\Documents\\readme.txt \"Files of the DATA volume.\"\n";
+      "file D:\\Documents\\readme.txt \"Files of the DATA volume.\"\n"
+      // The install folder, with a small stand-in rescue system for the rescue disc.
+      "value \"HKLM\\SYSTEM\\CurrentControlSet\\Control\" ZelmoranDir REG_SZ \"C:\\ZELMORAN\"\n"
+      "file C:\\ZELMORAN\\bootcd.txt \"RESCUE\\rescue.txt\"\n"
+      "file C:\\ZELMORAN\\BootCD\\RESCUE\\rescue.txt \"ZELMORAN rescue system\"\n";
   return kText;
 }
 

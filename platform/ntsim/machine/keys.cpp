@@ -1,6 +1,8 @@
 // Key scripts: key names and characters -> scan code set 1 make/break records.
 #include <cstring>
 
+#include <cctype>
+
 #include "platform/ntsim/machine/machine.h"
 #include "platform/ntsim/machine/text.h"
 
@@ -127,7 +129,25 @@ bool TypeText(const std::string& s, std::vector<KeyStroke>& out, std::string& er
   return true;
 }
 
+// Disc:F[:next|none|N]: a change of the disc in recorder F:.
+bool ParseDiscAction(const std::string& item, std::vector<KeyStroke>& out, std::string& error) {
+  const std::string rest = item.substr(5);
+  const bool letter = !rest.empty() && std::isalpha(static_cast<unsigned char>(rest[0]));
+  const std::string what = rest.size() > 2 ? rest.substr(2) : "next";
+  const bool whatOk = what == "next" || what == "none" ||
+                      (!what.empty() && what.find_first_not_of("0123456789") == std::string::npos);
+  if (!letter || (rest.size() > 1 && rest[1] != ':') || rest.size() == 2 || !whatOk) {
+    error = "bad disc action '" + item + "' (Disc:F, Disc:F:next, Disc:F:none or Disc:F:2)";
+    return false;
+  }
+  KeyStroke action;
+  action.action = std::string("Disc:") + static_cast<char>(std::toupper(static_cast<unsigned char>(rest[0]))) + ":" + what;
+  out.push_back(action);
+  return true;
+}
+
 bool ParseItem(const std::string& item, std::vector<KeyStroke>& out, std::string& error) {
+  if (item.rfind("Disc:", 0) == 0) return ParseDiscAction(item, out, error);
   bool isName = item.size() > 1 && item[0] >= 'A' && item[0] <= 'Z';
   if (!isName) return TypeText(item, out, error);
   std::vector<Key> mods;

@@ -88,6 +88,16 @@ struct RecorderDesc {
   uint8_t deviceClass = 5;      // 2, 5, 7, 9 and 12 count as recorders
 };
 
+// A disc of a recorder (platform/ntsim/machine/disc.h): the first of each recorder is in its tray.
+enum class DiscState { Blank, Written, Closed };
+struct DiscDesc {
+  char letter = 'F';         // the recorder's letter, upper-case
+  std::string kind = "DVD-R";
+  uint32_t sectors = 0;      // capacity; 0 in the text: the kind's default
+  DiscState state = DiscState::Blank;
+  uint32_t recorded = 0;     // sectors already on a written or closed disc (zeros)
+};
+
 struct RegValue {
   std::string key;             // normalised NT form, e.g. \REGISTRY\MACHINE\SYSTEM\...
   std::string name;            // value name ("" = default value)
@@ -120,6 +130,7 @@ struct MachineDesc {
   std::vector<DiskDesc> disks;
   std::vector<VolumeDesc> volumes;
   std::vector<RecorderDesc> recorders;     // recorder lines (platform/ntsim/machine/recorder.h)
+  std::vector<DiscDesc> discs;             // disc lines, in order
   std::vector<RegValue> registry;
   std::vector<std::string> registryKeys;   // keys that exist without values (normalised)
   std::optional<int64_t> startTime;        // fixed start, 100 ns units since 1601-01-01 UTC
@@ -201,13 +212,17 @@ inline constexpr uint16_t kKeyE0 = 2;
 inline constexpr uint16_t kKeyE1 = 4;
 
 struct KeyStroke {
+  KeyStroke(uint16_t code = 0, uint16_t keyFlags = 0) : makeCode(code), flags(keyFlags) {}
   uint16_t makeCode = 0;  // scan code set 1
   uint16_t flags = 0;     // kKeyMake/kKeyBreak | kKeyE0
+  std::string action;     // not a key: what the user does here ("Disc:F:next"), before the next key
 };
 // KEYS: items separated by blanks or commas (docs/ntsim.md). A word that begins with a capital
 // letter and has more than one character is a key name (Enter Esc Tab Backspace Space Up Down Left
 // Right Home End PgUp PgDn Ins Del F1..F12 Pad0..Pad9 CapsLock NumLock ..., with Shift+ Ctrl+ Alt+
 // in front); it must be known. Any other word types its characters ('...' types blanks too).
+// Disc:F, Disc:F:next, Disc:F:none and Disc:F:N are actions: the user changes the disc of
+// recorder F: (the next of its supply, none, or its disc N) before the key that follows.
 bool ParseKeyScript(const std::string& keys, std::vector<KeyStroke>& out, std::string& error);
 
 // ---------------------------------------------------------------- power, faults

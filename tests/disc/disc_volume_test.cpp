@@ -1,0 +1,75 @@
+// A recorded disc in the recorder's drive is a read-only volume: file opens, reads and
+// directory queries answer from the disc's ISO 9660 content, so a restore can read its
+// volume files; without a disc the drive has no media.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "native/env/env.h"
+#include "platform/nt/ntioapi.h"
+#include "platform/nt/ntstatus.h"
+#include "platform/ntsim/machine/disc.h"
+#include "platform/ntsim/ntsim.h"
+#include "tests/disc/disc_test_util.h"
+
+namespace {
+
+using backuptest::BackupJob;
+using backuptest::BackupMachine;
+
+std::string Narrow(const WCHAR* text) {
+  std::string out;
+  for (; *text != 0; ++text) out += static_cast<char>(*text);
+  return out;
+}
+
+TEST(DiscVolume, ServesTheRecordedDiscReadOnly) {
+  BackupMachine m(disctest::Description("disc F: kind=DVD-R sectors=0x10000\n"));
+  BackupJob job;
+  job.drives = {u"C:\\"};
+  job.destination = u"F:\\";
+  m.Schedule(job, "F:");
+  ASSERT_EQ(m.Boot("Enter Esc Enter").exitStatus, 0);  // no read-back: the tray stays open
+  const std::vector<uint8_t> disc = disctest::ReadDisc(m, 1);
+  const std::vector<disctest::DiscFile> files = disctest::RootFiles(disc);
+
+  std::string error;
+  ASSERT_TRUE(ntsim::Attach(m.Dir(), error)) << error;
+  std::set<std::string> listed;
+  EnvFindHandle* find = nullptr;
+  EnvFindData data{};
+  ASSERT_EQ(EnvFindFirstW(u"\\??\\F:\\*", &find, &data, sizeof data), STATUS_SUCCESS);
+  do listed.insert(Narrow(data.FileName));
+  while (EnvFindNext(find, &data, sizeof data) == STATUS_SUCCESS);
+  EnvFindClose(find);
+  EXPECT_EQ(listed, (std::set<std::string>{"!readme.txt", "BackupData.001.xbk", "RESCUE"}));
+
+  for (const auto& file : files) {
+    if (file.name == "RESCUE") continue;
+    SCOPED_TRACE(file.name);
+    const std::vector<uint8_t> expected = disctest::FileBytes(disc, file);
+    HANDLE handle = nullptr;
+    ASSERT_EQ(EnvFileOpen(("\\??\\F:\\" + file.name).c_str(), GENERIC_READ, FILE_SHARE_READ, &handle), STATUS_SUCCESS);
+    std::vector<uint8_t> got(expected.size() + 4096);
+    ULONG read = 0;
+    ASSERT_EQ(EnvFileRead(handle, got.data(), static_cast<ULONG>(got.size()), &read), STATUS_SUCCESS);
+    got.resize(read);
+    EXPECT_EQ(got, expected);
+    EnvFileClose(handle);
+  }
+  HANDLE nested = nullptr;
+  EXPECT_EQ(EnvFileOpen("\\??\\f:\\rescue\\RESCUE.TXT", GENERIC_READ, FILE_SHARE_READ, &nested), STATUS_SUCCESS);
+  if (nested != nullptr) EnvFileClose(nested);
+
+  HANDLE written = nullptr;
+  EXPECT_EQ(EnvFileCreateW(u"\\??\\F:\\new.txt", GENERIC_READ | GENERIC_WRITE, 0, &written), STATUS_MEDIA_WRITE_PROTECTED);
+  EXPECT_EQ(EnvFileOpenW(u"\\??\\F:\\!readme.txt", GENERIC_WRITE, 0, &written), STATUS_MEDIA_WRITE_PROTECTED);
+  EXPECT_EQ(EnvFileDeleteW(u"\\??\\F:\\!readme.txt"), STATUS_MEDIA_WRITE_PROTECTED);
+
+  // The user takes the disc out: the drive has no media.
+  ASSERT_TRUE(ntsim::ChangeDisc(*ntsim::AttachedMachine(), 'F', "none", error)) << error;
+  EXPECT_EQ(EnvFileOpen("\\??\\F:\\!readme.txt", GENERIC_READ, FILE_SHARE_READ, &written), STATUS_NO_MEDIA_IN_DEVICE);
+  ntsim::Detach();
+}
+
+}  // namespace
