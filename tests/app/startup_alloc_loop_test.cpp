@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "tests/app/boot_harness.h"
+#include "tests/support/scratch_machine.h"
 #include "tests/app/test_scripts.h"
 
 namespace {
 
-using apptest::RunResult;
-using apptest::TestMachine;
+using zeltest::RunResult;
+using zeltest::ScratchMachine;
 
 constexpr int kEnded = 0;
 constexpr int kRestart = 10;
@@ -63,7 +63,7 @@ bool AnyEventHas(const std::vector<std::string>& events, const std::string& word
 }
 
 std::string Describe(int n, const RunResult& r, const std::string& screen) {
-  return "allocation " + std::to_string(n) + " failing: exit " + std::to_string(r.exitStatus) + "\n" + r.output +
+  return "allocation " + std::to_string(n) + " failing: exit " + std::to_string(r.exitStatus) + "\n" + r.out +
          "\nscreen:\n" + screen;
 }
 
@@ -87,24 +87,24 @@ TEST(StartupAllocLoop, EveryFailingAllocationEndsThroughAnEnding) {
     SCOPED_TRACE(job.name);
     int n = 1;
     for (; n <= kMostAllocations; ++n) {
-      TestMachine m;
+      ScratchMachine m;
       m.SetBootExecute({"autocheck autochk *", job.entry});
-      m.WriteFileOnC(kScriptFile, job.script);
+      m.WriteFile('C', kScriptFile, job.script);
       m.AddFault("alloc * nth=" + std::to_string(n));
       const RunResult r = m.Boot(job.keys);
-      const std::string screen = m.ScreenLog();
+      const std::string screen = m.Screen();
       const std::vector<std::string> events = m.Events();
       if (!AnyEventHas(events, " alloc fail ")) {
         // The run made fewer than n allocations: it is the run without a fault.
         EXPECT_EQ(r.exitStatus, job.exitStatus) << Describe(n, r, screen);
         EXPECT_EQ(screen, job.screen);
-        EXPECT_FALSE(m.FileExistsOnC(kScriptFile));
+        EXPECT_FALSE(m.Exists('C', kScriptFile));
         break;
       }
       ExpectAnEnding(n, r, screen);
       // The file stays only when the run failed before it named the script; once the
       // program has touched it, every ending deletes it.
-      if (m.FileExistsOnC(kScriptFile)) {
+      if (m.Exists('C', kScriptFile)) {
         EXPECT_EQ(screen, "") << "allocation " << n;
         EXPECT_FALSE(AnyEventHas(events, "\\??\\C:\\backup_script.xml")) << "allocation " << n;
       }

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/backup/backup_machine.h"
+#include "tests/backup/backup_test.h"
 
 namespace backuptest {
 namespace {
@@ -26,7 +26,7 @@ const char kContinueLine[] = "Press any key to continue loading system\n";
 // The BackupData.* files on E: with their sizes.
 using VolumeSet = std::map<std::string, uint64_t>;
 
-VolumeSet VolumeFiles(const BackupMachine& m) {
+VolumeSet VolumeFiles(const ScratchMachine& m) {
   VolumeSet set;
   for (const auto& entry : std::filesystem::directory_iterator(m.HostPath('E', ""))) {
     const std::string name = entry.path().filename().string();
@@ -60,9 +60,9 @@ std::map<std::string, size_t> Contents(const std::string& archive) {
   return found;
 }
 
-BackupJob PartitionsOfCAndD() {
-  BackupJob job;
-  job.drives = {u"C:\\", u"D:\\"};
+Job PartitionsOfCAndD() {
+  Job job;
+  job.logicalDrives = {u"C:\\", u"D:\\"};
   return job;
 }
 
@@ -72,11 +72,11 @@ struct Baseline {
 };
 
 Baseline RunWithoutFaults() {
-  BackupMachine m;
+  ScratchMachine m;
   m.Schedule(PartitionsOfCAndD());
-  const apptest::RunResult r = m.Boot(kKeys);
+  const RunResult r = m.Boot(kKeys);
   Baseline b;
-  EXPECT_EQ(r.exitStatus, 0) << r.output;
+  EXPECT_EQ(r.exitStatus, 0) << r.out;
   EXPECT_NE(m.Screen().find(kSucceeded), std::string::npos);
   b.files = VolumeFiles(m);
   EXPECT_EQ(b.files.size(), 1u);
@@ -87,9 +87,9 @@ Baseline RunWithoutFaults() {
 }
 
 // What every faulted run must show, whatever the fault hit.
-void ExpectNoBrokenSet(const BackupMachine& m, const apptest::RunResult& r, const Baseline& baseline) {
+void ExpectNoBrokenSet(const ScratchMachine& m, const RunResult& r, const Baseline& baseline) {
   const std::string screen = m.Screen();
-  SCOPED_TRACE("exit " + std::to_string(r.exitStatus) + "\n" + r.output + "\nscreen:\n" + screen);
+  SCOPED_TRACE("exit " + std::to_string(r.exitStatus) + "\n" + r.out + "\nscreen:\n" + screen);
   // A backup always leaves through the continue ending.
   ASSERT_EQ(r.exitStatus, 0);
   // Before the script is loaded the continue ending prompts nothing; after it, always.
@@ -124,10 +124,10 @@ TEST(BackupFailureLoop, EveryFailingAllocationLeavesACompleteSetOrNone) {
   int failedAfterTheFirstFile = 0;
   for (; n <= kMostAllocations; ++n) {
     SCOPED_TRACE("allocation " + std::to_string(n) + " failing");
-    BackupMachine m;
+    ScratchMachine m;
     m.Schedule(PartitionsOfCAndD());
     m.AddFault("alloc * nth=" + std::to_string(n));
-    const apptest::RunResult r = m.Boot(kKeys);
+    const RunResult r = m.Boot(kKeys);
     const std::vector<std::string> events = m.Events();
     if (FindEvent(events, {" alloc fail "}) == -1) {
       // Fewer than n allocations: this is the run without a fault.
@@ -155,10 +155,10 @@ TEST(BackupFailureLoop, AFullDiskAtAnyWriteLeavesNoVolumeFile) {
   // The first writes, one in the middle and the last ones, then one past the end.
   for (const uint64_t n : {uint64_t{1}, uint64_t{2}, uint64_t{3}, pieces / 2, pieces - 1, pieces, pieces + 1}) {
     SCOPED_TRACE("write " + std::to_string(n) + " failing");
-    BackupMachine m;
+    ScratchMachine m;
     m.Schedule(PartitionsOfCAndD());
     m.AddFault("write \\??\\E:\\BackupData.00* nth=" + std::to_string(n) + " status=STATUS_DISK_FULL");
-    const apptest::RunResult r = m.Boot(kKeys);
+    const RunResult r = m.Boot(kKeys);
     ExpectNoBrokenSet(m, r, baseline);
     const std::string screen = m.Screen();
     if (n > pieces) {
@@ -178,11 +178,11 @@ TEST(BackupFailureLoop, AFullDiskAtAnyWriteLeavesNoVolumeFile) {
 // (or names the one it left out in a warning), or says it failed and leaves no volume file.
 TEST(BackupFailureLoop, AFileBackupNeverCompletesWithoutItsFiles) {
   const std::vector<std::string> names = {"Data", "a.txt", "Sub", "b.txt"};
-  BackupJob job;
+  Job job;
   job.opcode = u"FileBackup";
-  job.drives = {u"C:\\"};
-  job.trees = {{Dir(u"Data", {File(u"a.txt"), Dir(u"Sub", {File(u"b.txt")})})}};
-  auto prepare = [&](BackupMachine& m) {
+  job.logicalDrives = {u"C:\\"};
+  job.roots = {Dir(u"C:\\", {Dir(u"Data", {File(u"a.txt"), Dir(u"Sub", {File(u"b.txt")})})})};
+  auto prepare = [&](ScratchMachine& m) {
     for (const char* relative : {"Data\\a.txt", "Data\\Sub\\b.txt"}) {
       const std::string path = m.HostPath('C', relative);
       std::filesystem::create_directories(std::filesystem::path(path).parent_path());
@@ -193,12 +193,12 @@ TEST(BackupFailureLoop, AFileBackupNeverCompletesWithoutItsFiles) {
   int n = 1;
   for (; n <= kMostAllocations; ++n) {
     SCOPED_TRACE("allocation " + std::to_string(n) + " failing");
-    BackupMachine m;
+    ScratchMachine m;
     prepare(m);
     m.AddFault("alloc * nth=" + std::to_string(n));
-    const apptest::RunResult r = m.Boot(kKeys);
+    const RunResult r = m.Boot(kKeys);
     const std::string screen = m.Screen();
-    ASSERT_EQ(r.exitStatus, 0) << r.output << screen;
+    ASSERT_EQ(r.exitStatus, 0) << r.out << screen;
     const bool hit = FindEvent(m.Events(), {" alloc fail "}) != -1;
     const VolumeSet files = VolumeFiles(m);
     if (screen.find("Backup creation completed") != std::string::npos) {

@@ -9,7 +9,7 @@
 #include "native/env/env.h"
 #include "platform/ntsim/machine/machine.h"
 #include "platform/ntsim/ntsim.h"
-#include "tests/backup/backup_machine.h"
+#include "tests/backup/backup_test.h"
 
 namespace backuptest {
 namespace {
@@ -42,7 +42,7 @@ std::vector<size_t> Positions(const std::string& bytes, const std::vector<std::s
   return at;
 }
 
-void ExpectLockedOnceAfterTheFirstFile(const BackupMachine& m, const std::string& firstFile,
+void ExpectLockedOnceAfterTheFirstFile(const ScratchMachine& m, const std::string& firstFile,
                                        const std::vector<std::string>& locked, const std::vector<std::string>& spared) {
   const std::vector<std::string> events = m.Events();
   const int created = FindEvent(events, {"open \\??\\E:\\" + firstFile, "disp=5"});
@@ -65,12 +65,12 @@ void ExpectLockedOnceAfterTheFirstFile(const BackupMachine& m, const std::string
 }
 
 TEST(BackupRun, PartitionsOfTheDefaultMachineGoIntoOneVolumeFileOnE) {
-  BackupMachine m;
-  BackupJob job;
-  job.drives = {u"C:\\", u"D:\\"};
+  ScratchMachine m;
+  Job job;
+  job.logicalDrives = {u"C:\\", u"D:\\"};
   m.Schedule(job);
-  apptest::RunResult r = m.Boot("Enter Enter");
-  ASSERT_EQ(r.exitStatus, 0) << r.output;
+  RunResult r = m.Boot("Enter Enter");
+  ASSERT_EQ(r.exitStatus, 0) << r.out;
   const std::string screen = m.Screen();
   EXPECT_NE(screen.find("This program will backup previously selected partition(s) to Partition E:\n"), std::string::npos);
   EXPECT_NE(screen.find("Backup creation completed successfully."), std::string::npos);
@@ -87,13 +87,13 @@ TEST(BackupRun, PartitionsOfTheDefaultMachineGoIntoOneVolumeFileOnE) {
 }
 
 TEST(BackupRun, AWholeDriveCarriesItsDriveInfo) {
-  BackupMachine m;
-  BackupJob job;
+  ScratchMachine m;
+  Job job;
   job.opcode = u"PhysDriveBackup";
-  job.drives = {u"Hard Disk 0"};
+  job.physDrives = {u"Hard Disk 0"};
   m.Schedule(job);
-  apptest::RunResult r = m.Boot("Enter Enter");
-  ASSERT_EQ(r.exitStatus, 0) << r.output;
+  RunResult r = m.Boot("Enter Enter");
+  ASSERT_EQ(r.exitStatus, 0) << r.out;
   EXPECT_NE(m.Screen().find("previously selected drive(s) to Partition E:\n"), std::string::npos);
   EXPECT_NE(m.Screen().find("Backup creation completed successfully."), std::string::npos);
   EXPECT_EQ(m.Size('E', "BackupData.001.xbk") % kPiece, 0u);
@@ -108,7 +108,7 @@ TEST(BackupRun, AWholeDriveCarriesItsDriveInfo) {
 // A tree with nested folders, an empty file, read-only and hidden files, and a listed file
 // that does not exist.
 TEST(BackupRun, AFileBackupNamesItsFilesAndDismountsNothing) {
-  BackupMachine m;
+  ScratchMachine m;
   auto put = [&](const std::string& relative, const std::string& text) {
     std::string path = m.HostPath('C', relative);
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
@@ -126,14 +126,15 @@ TEST(BackupRun, AFileBackupNamesItsFilesAndDismountsNothing) {
     EXPECT_EQ(EnvFileSetAttributesW(u"\\??\\C:\\Data\\hidden.txt", 0x02), 0);
     ntsim::Detach();
   }
-  BackupJob job;
+  Job job;
   job.opcode = u"FileBackup";
-  job.drives = {u"C:\\"};
-  job.trees = {{Dir(u"Data", {File(u"a.txt"), File(u"empty.txt"), File(u"missing.txt"),
-                              Dir(u"Sub", {Dir(u"Deep", {File(u"b.txt")})}), File(u"ro.txt"), File(u"hidden.txt")})}};
+  job.logicalDrives = {u"C:\\"};
+  job.roots = {Dir(u"C:\\", {Dir(u"Data", {File(u"a.txt"), File(u"empty.txt"), File(u"missing.txt"),
+                                          Dir(u"Sub", {Dir(u"Deep", {File(u"b.txt")})}), File(u"ro.txt"),
+                                          File(u"hidden.txt")})})};
   m.Schedule(job);
-  apptest::RunResult r = m.Boot("Enter Enter");
-  ASSERT_EQ(r.exitStatus, 0) << r.output;
+  RunResult r = m.Boot("Enter Enter");
+  ASSERT_EQ(r.exitStatus, 0) << r.out;
   const std::string screen = m.Screen();
   EXPECT_NE(screen.find("previously selected file(s) to Partition E:\n"), std::string::npos);
   EXPECT_NE(screen.find("missing.txt"), std::string::npos) << screen;
@@ -162,12 +163,12 @@ TEST(BackupRun, AFileBackupNamesItsFilesAndDismountsNothing) {
 }
 
 TEST(BackupRun, EscAtTheConfirmationWritesNothing) {
-  BackupMachine m;
-  BackupJob job;
-  job.drives = {u"C:\\"};
+  ScratchMachine m;
+  Job job;
+  job.logicalDrives = {u"C:\\"};
   m.Schedule(job);
-  apptest::RunResult r = m.Boot("Esc Enter");
-  ASSERT_EQ(r.exitStatus, 0) << r.output;
+  RunResult r = m.Boot("Esc Enter");
+  ASSERT_EQ(r.exitStatus, 0) << r.out;
   EXPECT_EQ(m.Screen(),
             "\nZELMORAN System Backup\nBackup mode\n\nGetting drive layout information, please wait...\n"
             "This program will backup previously selected partition(s) to Partition E:\n"
@@ -178,13 +179,13 @@ TEST(BackupRun, EscAtTheConfirmationWritesNothing) {
 // Recording discs comes later: a recorder target is opened and shown, its sources are
 // dismounted, and the recording reports itself aborted.
 TEST(BackupRun, ARecorderTargetIsOpenedShownAndEndsAborted) {
-  BackupMachine m;
-  BackupJob job;
-  job.drives = {u"C:\\"};
-  job.destination = u"F:\\";
+  ScratchMachine m;
+  Job job;
+  job.logicalDrives = {u"C:\\"};
+  job.drive = u"F:\\";
   m.Schedule(job, "F:");
-  apptest::RunResult r = m.Boot("Enter Enter");
-  ASSERT_EQ(r.exitStatus, 0) << r.output;
+  RunResult r = m.Boot("Enter Enter");
+  ASSERT_EQ(r.exitStatus, 0) << r.out;
   EXPECT_EQ(m.Screen(),
             "\nZELMORAN System Backup\nBackup mode\n\nGetting drive layout information, please wait...\n"
             "This program will backup previously selected partition(s) to Recorder F:\n"
@@ -205,25 +206,26 @@ TEST(BackupRun, ARecorderTargetIsOpenedShownAndEndsAborted) {
 
 // A rescue disc before a hard-disk backup is not recorded yet: the backup goes on without it.
 TEST(BackupRun, ARescueDiscRequestDoesNotStopAHardDiskBackup) {
-  BackupMachine m;
-  BackupJob job;
-  job.drives = {u"D:\\"};
-  job.rescueRecorder = u"F:\\";
+  ScratchMachine m;
+  Job job;
+  job.logicalDrives = {u"D:\\"};
+  job.rescue = 1;
+  job.rescueDrive = u"F:\\";
   m.Schedule(job);
-  apptest::RunResult r = m.Boot("Enter Enter");
-  ASSERT_EQ(r.exitStatus, 0) << r.output;
+  RunResult r = m.Boot("Enter Enter");
+  ASSERT_EQ(r.exitStatus, 0) << r.out;
   EXPECT_NE(m.Screen().find("Backup creation completed successfully."), std::string::npos);
   EXPECT_GT(m.Size('E', "BackupData.001.xbk"), 0u);
 }
 
 TEST(BackupRun, ADiskFullTargetRemovesTheSetAndSaysSo) {
-  BackupMachine m;
-  BackupJob job;
-  job.drives = {u"C:\\", u"D:\\"};
+  ScratchMachine m;
+  Job job;
+  job.logicalDrives = {u"C:\\", u"D:\\"};
   m.Schedule(job);
   m.AddFault("write \\??\\E:\\BackupData.001.xbk nth=3 status=STATUS_DISK_FULL");
-  apptest::RunResult r = m.Boot("Enter Enter Enter");
-  ASSERT_EQ(r.exitStatus, 0) << r.output;
+  RunResult r = m.Boot("Enter Enter Enter");
+  ASSERT_EQ(r.exitStatus, 0) << r.out;
   const std::string screen = m.Screen();
   const std::string tail = "Can't write to backup file E:\\BackupData.001.xbk\nBackup failed\n"
                            "Press any key to exit backup\nPress any key to continue loading system\n";
@@ -236,13 +238,13 @@ TEST(BackupRun, ADiskFullTargetRemovesTheSetAndSaysSo) {
 // No source became an engine object (every open of C: after the survey's fails): the backup
 // ends before a volume file is made.
 TEST(BackupRun, NoSourceObjectMeansNoVolumeFile) {
-  BackupMachine m;
-  BackupJob job;
-  job.drives = {u"C:\\"};
+  ScratchMachine m;
+  Job job;
+  job.logicalDrives = {u"C:\\"};
   m.Schedule(job);
   m.AddFault("open \\??\\C: from=2 status=STATUS_ACCESS_DENIED");
-  apptest::RunResult r = m.Boot("Enter Enter");
-  ASSERT_EQ(r.exitStatus, 0) << r.output;
+  RunResult r = m.Boot("Enter Enter");
+  ASSERT_EQ(r.exitStatus, 0) << r.out;
   const std::string screen = m.Screen();
   const std::string tail = "Logical drive description not found in config script\nPress any key to continue loading system\n";
   ASSERT_GE(screen.size(), tail.size());
