@@ -1,12 +1,14 @@
 // Failure loops over the start-up and the script intake: for N = 1, 2, 3, ... the Nth heap
 // allocation of the scheduled run fails, until a run no longer reaches an Nth allocation.
 // Every run must end through one of the two endings with its exact prompt, never in a fault,
-// and must treat the script file as a run that got that far does.
+// must treat the script file as a run that got that far does, and must not claim corruption.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "tests/support/failure_loop.h"
+#include "tests/support/machine_logs.h"
 #include "tests/support/scratch_machine.h"
 #include "tests/app/test_scripts.h"
 
@@ -56,12 +58,6 @@ bool EndsWith(const std::string& text, const std::string& tail) {
   return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-bool AnyEventHas(const std::vector<std::string>& events, const std::string& word) {
-  for (const std::string& e : events)
-    if (e.find(word) != std::string::npos) return true;
-  return false;
-}
-
 std::string Describe(int n, const RunResult& r, const std::string& screen) {
   return "allocation " + std::to_string(n) + " failing: exit " + std::to_string(r.exitStatus) + "\n" + r.out +
          "\nscreen:\n" + screen;
@@ -80,13 +76,13 @@ void ExpectAnEnding(int n, const RunResult& r, const std::string& screen) {
   EXPECT_TRUE(EndsWith(screen, kContinueLine));
   const bool recorderLine = EndsWith(screen, kRemoveFromRecorder + kContinueLine);
   EXPECT_EQ(recorderLine, screen.find(kTargetNamed) == std::string::npos);
+  EXPECT_EQ(zeltest::CorruptionText(screen), "");
 }
 
 TEST(StartupAllocLoop, EveryFailingAllocationEndsThroughAnEnding) {
   for (const Job& job : Jobs()) {
     SCOPED_TRACE(job.name);
-    int n = 1;
-    for (; n <= kMostAllocations; ++n) {
+    const int last = zeltest::ForEachFailingCall(kMostAllocations, [&](int n) {
       ScratchMachine m;
       m.SetBootExecute({"autocheck autochk *", job.entry});
       m.WriteFile('C', kScriptFile, job.script);
@@ -94,25 +90,25 @@ TEST(StartupAllocLoop, EveryFailingAllocationEndsThroughAnEnding) {
       const RunResult r = m.Boot(job.keys);
       const std::string screen = m.Screen();
       const std::vector<std::string> events = m.Events();
-      if (!AnyEventHas(events, " alloc fail ")) {
+      if (!zeltest::AllocationFailed(events)) {
         // The run made fewer than n allocations: it is the run without a fault.
         EXPECT_EQ(r.exitStatus, job.exitStatus) << Describe(n, r, screen);
         EXPECT_EQ(screen, job.screen);
         EXPECT_FALSE(m.Exists('C', kScriptFile));
-        break;
+        return false;
       }
       ExpectAnEnding(n, r, screen);
       // The file stays only when the run failed before it named the script; once the
       // program has touched it, every ending deletes it.
       if (m.Exists('C', kScriptFile)) {
         EXPECT_EQ(screen, "") << "allocation " << n;
-        EXPECT_FALSE(AnyEventHas(events, "\\??\\C:\\backup_script.xml")) << "allocation " << n;
+        EXPECT_EQ(zeltest::FindEvent(events, {"\\??\\C:\\backup_script.xml"}), -1) << "allocation " << n;
       }
-      if (::testing::Test::HasFailure()) break;
-    }
-    EXPECT_LT(n, kMostAllocations);
+      return true;
+    });
+    EXPECT_LT(last, kMostAllocations);
     // The intake alone allocates the BootExecute buffer, the argument block, the context and the text.
-    EXPECT_GT(n, 4);
+    EXPECT_GT(last, 4);
   }
 }
 
