@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/ntsim/machine/machine.h"
 #include "tests/backup/backup_test.h"
 #include "tests/support/archive_reader.h"
 #include "tests/support/failure_loop.h"
@@ -101,11 +100,10 @@ Contents ReadBack(const ScratchMachine& m) {
   const std::vector<zeltest::Bytes> volumes = zeltest::ReadVolumeSet(m.HostPath('E', ""), "BackupData");
   const zeltest::ArchiveContents archive = zeltest::ReadArchive(volumes, kMaxVolumeSize, 0);
   Contents contents;
-  if (archive.views.empty()) return contents;
-  for (const zeltest::TableEntry& entry : archive.views[0].entries) {
-    contents.names.push_back(entry.fullName);
-    contents.volumeInfo[entry.fullName] = zeltest::FindProperty(entry.properties, u"VolumeInfo");
-    contents.labels[entry.fullName] = zeltest::FindProperty(entry.properties, u"Label");
+  for (const zeltest::StoredObject& object : zeltest::StoredObjects(archive)) {
+    contents.names.push_back(object.name);
+    contents.volumeInfo[object.name] = zeltest::FindProperty(object.properties, u"VolumeInfo");
+    contents.labels[object.name] = zeltest::FindProperty(object.properties, u"Label");
   }
   contents.data = archive.data;
   return contents;
@@ -161,18 +159,8 @@ Baseline RunWithoutFaults(const std::string& description = "") {
   EXPECT_FALSE(b.contents.volumeInfo[u"C:"].empty());
   EXPECT_FALSE(b.contents.volumeInfo[u"D:"].empty());
   // Each partition's data is the bytes of its volume on the disk image.
-  std::string error;
-  const auto machine = ntsim::Machine::Open(m.Dir(), error);
-  EXPECT_TRUE(machine) << error;
   for (const char letter : {'C', 'D'}) {
-    uint32_t disk = 0;
-    uint64_t offset = 0, length = 0;
-    if (!machine || !machine->VolumeExtent(letter, disk, offset, length)) {
-      ADD_FAILURE() << "no extent of " << letter << ":";
-      continue;
-    }
-    const zeltest::Bytes image = zeltest::ReadHostBytes(machine->DiskImagePath(disk), offset, length);
-    EXPECT_TRUE(b.contents.DataOf(std::u16string{static_cast<char16_t>(letter), u':'}) == image)
+    EXPECT_TRUE(b.contents.DataOf(std::u16string{static_cast<char16_t>(letter), u':'}) == m.VolumeBytes(letter))
         << letter << ": the archive does not hold the partition's bytes";
   }
   return b;

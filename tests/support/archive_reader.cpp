@@ -10,6 +10,23 @@
 
 namespace zeltest {
 
+std::vector<StoredObject> StoredObjects(const ArchiveContents& archive) {
+  std::vector<StoredObject> objects;
+  if (archive.views.empty()) return objects;
+  const std::vector<TableEntry>& entries = archive.views[0].entries;
+  for (size_t i = 0; i < entries.size(); i++) {
+    const auto data = archive.data.find((uint32_t)i);
+    objects.push_back({entries[i].fullName, entries[i].properties, data == archive.data.end() ? Bytes() : data->second});
+  }
+  return objects;
+}
+
+const StoredObject* FindObject(const std::vector<StoredObject>& objects, const std::u16string& name) {
+  for (const StoredObject& object : objects)
+    if (object.name == name) return &object;
+  return nullptr;
+}
+
 Bytes EntryInfo(const TableEntry& entry) { return FindProperty(entry.properties, u"0"); }
 
 uint32_t InfoField(const Bytes& info, size_t offset) {

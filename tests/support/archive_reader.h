@@ -30,6 +30,18 @@ ArchiveContents ReadArchive(const std::vector<Bytes>& volumes, uint64_t maxSize,
 std::vector<Bytes> ReadVolumeSet(const std::string& folder, const std::string& stem, bool fileArchive = false);
 std::string VolumeFileName(const std::string& stem, size_t number, bool fileArchive);
 
+// One object of an archive: its full name in the table, its packed property records and its
+// decoded data (empty when it has no records).
+struct StoredObject {
+  std::u16string name;
+  Bytes properties;
+  Bytes data;
+};
+// The objects of the first volume's table, in table order.
+std::vector<StoredObject> StoredObjects(const ArchiveContents& archive);
+// The object of that name, or null.
+const StoredObject* FindObject(const std::vector<StoredObject>& objects, const std::u16string& name);
+
 // The object information (property "0") of a table entry, and its fields.
 Bytes EntryInfo(const TableEntry& entry);
 uint64_t InfoSize(const Bytes& info);

@@ -62,6 +62,17 @@ Bytes ScratchMachine::ReadFile(char letter, const std::string& relative) const {
   return ReadHostFile(HostPath(letter, relative));
 }
 
+Bytes ScratchMachine::VolumeBytes(char letter) const {
+  uint32_t disk = 0;
+  uint64_t offset = 0;
+  uint64_t length = 0;
+  const auto machine = OpenMachine(dir_);
+  if (!machine->VolumeExtent(letter, disk, offset, length)) {
+    throw std::runtime_error(std::string(1, letter) + ": is not a partition of a disk");
+  }
+  return ReadHostBytes(machine->DiskImagePath(disk), offset, static_cast<size_t>(length));
+}
+
 void ScratchMachine::SetBootExecute(const std::vector<std::string>& entries) const {
   SetBootExecuteBytes(ntsim::EncodeRegMultiSz(entries));
 }

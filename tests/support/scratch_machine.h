@@ -41,6 +41,8 @@ class ScratchMachine {
   uint64_t Size(char letter, const std::string& relative) const;  // 0 when absent
   void WriteFile(char letter, const std::string& relative, const Bytes& bytes) const;
   Bytes ReadFile(char letter, const std::string& relative) const;
+  // The bytes of a disk volume (a partition) as its disk image holds them.
+  Bytes VolumeBytes(char letter) const;
 
   // BootExecute as a multi-string of these entries, with exactly these data bytes
   // (REG_MULTI_SZ), or none.
