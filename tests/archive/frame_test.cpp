@@ -5,18 +5,13 @@
 #include <cstring>
 
 #include "native/env/env.h"
+#include "tests/archive/archive_test_util.h"
 #include "tests/archive/pull_archive.h"
 
 namespace archive_test {
 namespace {
 
-Bytes U32(uint32_t v) { return {(uint8_t)v, (uint8_t)(v >> 8), (uint8_t)(v >> 16), (uint8_t)(v >> 24)}; }
 Bytes U16(uint32_t v) { return {(uint8_t)v, (uint8_t)(v >> 8)}; }
-Bytes Cat(std::initializer_list<Bytes> parts) {
-  Bytes out;
-  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
-  return out;
-}
 Bytes Output(PTQFS_HANDLE h) {
   Bytes out(h->OutRing.ulUsed);
   ULONG taken = 0;

@@ -13,15 +13,6 @@ std::u16string Z(const std::u16string& text) {
   return out;
 }
 
-Bytes ToBytes(const std::u16string& units) {
-  Bytes out;
-  for (char16_t c : units) {
-    out.push_back(static_cast<uint8_t>(c & 0xFF));
-    out.push_back(static_cast<uint8_t>(c >> 8));
-  }
-  return out;
-}
-
 ScrString Str(const std::u16string& s) { return {s.data(), static_cast<uint32_t>(s.size())}; }
 
 Fragment WriteTwice(const std::function<uint32_t(uint8_t*, uint32_t*)>& writer) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "script/script.h"
+#include "tests/support/text.h"
 #include "tools/jobscript/job_script.h"
 
 namespace scrtest {
@@ -18,7 +19,6 @@ using Bytes = std::vector<uint8_t>;
 
 // A UTF-16 literal in which '~' stands for a NUL unit.
 std::u16string Z(const std::u16string& text);
-Bytes ToBytes(const std::u16string& units);
 ScrString Str(const std::u16string& s);  // points into s; count = s.size()
 
 // One writer call in the two-call protocol; fails the test when the two sizes differ.
