@@ -1,6 +1,6 @@
 // Throughput and peak memory of an image backup of a 1 GiB partition to volume files, against the
 // block compressor alone and a raw copy of the same bytes, in one run. Run on demand:
-// bench/archive2/run. Not a test.
+// bench/engine_backup/run. Not a test.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>

@@ -299,6 +299,9 @@ TEST(BackupFailureLoop, EveryFailingSourceReadIsAWarningNamingTheSource) {
       return false;
     }
     EXPECT_EQ(r.exitStatus, 0) << r.out;
+    EXPECT_TRUE(screen.size() >= std::strlen(kContinueLine) &&
+                screen.compare(screen.size() - std::strlen(kContinueLine), std::string::npos, kContinueLine) == 0)
+        << screen;
     const bool onC = static_cast<uint64_t>(n) <= kSmallReadsPerSource;
     char warning[128];
     std::snprintf(warning, sizeof warning, "WARNING: \"%s\": can't read data, Offset=0x0 %x, Length=0x10000 (",
