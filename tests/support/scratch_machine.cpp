@@ -55,7 +55,8 @@ uint64_t ScratchMachine::Size(char letter, const std::string& relative) const {
 }
 
 void ScratchMachine::WriteFile(char letter, const std::string& relative, const Bytes& bytes) const {
-  WriteHostFile(HostPath(letter, relative), bytes);
+  std::string error;
+  if (!TryWriteHostFile(HostPath(letter, relative), bytes, error)) throw std::runtime_error(error);
 }
 
 Bytes ScratchMachine::ReadFile(char letter, const std::string& relative) const {

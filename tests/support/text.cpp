@@ -65,21 +65,31 @@ Bytes ReadHostBytes(const std::string& path, uint64_t offset, size_t length) {
 
 namespace {
 
-void WriteHost(const std::string& path, const char* data, size_t size) {
-  std::error_code ignored;
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
+bool WriteHost(const std::string& path, const char* data, size_t size, std::string& error) {
+  std::error_code made;
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path(), made);
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(data, static_cast<std::streamsize>(size));
   out.close();
-  EXPECT_TRUE(out.good()) << "cannot write " << path;
+  if (out.good()) return true;
+  error = "cannot write " + path + (made ? ": " + made.message() : "");
+  return false;
 }
 
 }  // namespace
 
-void WriteHostFile(const std::string& path, const Bytes& bytes) {
-  WriteHost(path, reinterpret_cast<const char*>(bytes.data()), bytes.size());
+bool TryWriteHostFile(const std::string& path, const Bytes& bytes, std::string& error) {
+  return WriteHost(path, reinterpret_cast<const char*>(bytes.data()), bytes.size(), error);
 }
 
-void WriteHostFile(const std::string& path, const std::string& text) { WriteHost(path, text.data(), text.size()); }
+void WriteHostFile(const std::string& path, const Bytes& bytes) {
+  std::string error;
+  EXPECT_TRUE(TryWriteHostFile(path, bytes, error)) << error;
+}
+
+void WriteHostFile(const std::string& path, const std::string& text) {
+  std::string error;
+  EXPECT_TRUE(WriteHost(path, text.data(), text.size(), error)) << error;
+}
 
 }  // namespace zeltest

@@ -26,11 +26,12 @@ Bytes Utf16Bytes(const std::u16string& text, bool terminated = false);
 
 // Host files: whole contents ("" or empty when the file cannot be read), a range of bytes
 // (shorter at the end of the file), and writes that make the parent folders first. A write
-// that fails fails the test.
+// that fails fails the test; TryWriteHostFile says why instead.
 std::string ReadHostText(const std::string& path);
 Bytes ReadHostFile(const std::string& path);
 Bytes ReadHostBytes(const std::string& path, uint64_t offset, size_t length);
 void WriteHostFile(const std::string& path, const Bytes& bytes);
 void WriteHostFile(const std::string& path, const std::string& text);
+bool TryWriteHostFile(const std::string& path, const Bytes& bytes, std::string& error);
 
 }  // namespace zeltest
