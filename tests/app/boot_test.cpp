@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/scratch_machine.h"
 #include "tests/app/test_scripts.h"
+#include "tests/support/scratch_machine.h"
 
 namespace {
 

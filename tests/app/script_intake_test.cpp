@@ -10,8 +10,8 @@
 #include "native/app/script_intake.h"
 #include "native/env/env.h"
 #include "tests/support/attached_machine.h"
-#include "tests/support/machine_logs.h"
 #include "tests/support/machine_faults.h"
+#include "tests/support/machine_logs.h"
 
 namespace {
 

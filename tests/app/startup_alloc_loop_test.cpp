@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "tests/app/test_scripts.h"
 #include "tests/support/failure_loop.h"
 #include "tests/support/machine_logs.h"
 #include "tests/support/scratch_machine.h"
-#include "tests/app/test_scripts.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "native/env/env.h"
-#include "tests/archive/pull_archive.h"
 #include "tests/archive/engine_reader.h"
+#include "tests/archive/pull_archive.h"
 
 namespace archive_test {
 namespace {
