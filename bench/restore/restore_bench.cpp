@@ -23,7 +23,8 @@
 #include "native/archive/tqfs_engine.h"
 #include "native/env/env.h"
 #include "platform/ntsim/ntsim.h"
-#include "tests/archive2/volume_reader.h"
+#include "tests/support/text.h"
+#include "tests/support/volume_reader.h"
 
 namespace {
 
@@ -56,11 +57,7 @@ void FlushFile(const std::string& path) {
   close(fd);
 }
 
-UNICODE_STRING Counted(const char16_t* text) {
-  UNICODE_STRING s;
-  EnvStringInitW(&s, (PCWSTR)text, FALSE);
-  return s;
-}
+using zeltest::Counted;
 
 // The program's backup of C: into 1 GiB volume files on E:; the number of volume files.
 int Backup() {
@@ -125,7 +122,7 @@ std::vector<Block> DataBlocks(const std::string& dir, int volumes) {
     const std::string name = k == 1 ? "BackupData.001.xbk" : "BackupData." + std::to_string(1000 + k).substr(1) + ".xbn";
     std::ifstream in(dir + "/volumes/e/" + name, std::ios::binary);
     const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    for (const archive2::DataRecord& r : archive2::ReadVolume(bytes).records) {
+    for (const zeltest::DataRecord& r : zeltest::ReadVolume(bytes).records) {
       if (r.state & (TQFS_FLAG_OBJECT_START | TQFS_FLAG_OBJECT_END)) continue;
       pending.insert(pending.end(), r.payload.begin(), r.payload.end());
       if (!r.complete) continue;

@@ -4,11 +4,14 @@
 #include <vector>
 
 #include "native/app/boot_execute.h"
-#include "tests/app/attached_machine.h"
+#include "tests/support/attached_machine.h"
+#include "tests/support/machine_logs.h"
 
 namespace {
 
-using apptest::AttachedMachineTest;
+using zeltest::AttachedMachineTest;
+using zeltest::ScreenMark;
+using zeltest::ScreenSince;
 
 // A BootExecute buffer as the program holds it: zero-filled, two spare zero characters.
 std::vector<WCHAR> Buffer(const std::vector<std::u16string>& entries) {

@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "tests/app/boot_harness.h"
 #include "tests/app/test_scripts.h"
+#include "tests/support/scratch_machine.h"
 
 namespace {
 
-using apptest::RunResult;
-using apptest::TestMachine;
+using zeltest::RunResult;
+using zeltest::ScratchMachine;
 
 constexpr int kEnded = 0;
 constexpr int kRestart = 10;
@@ -38,21 +38,21 @@ const std::string kRebootPrompt =
     "Please, remove disk from the CD/DVD drive\n"
     "Press any key to reboot system\n";
 
-std::string Describe(const RunResult& r) { return "exit " + std::to_string(r.exitStatus) + "\n" + r.output; }
+std::string Describe(const RunResult& r) { return "exit " + std::to_string(r.exitStatus) + "\n" + r.out; }
 
 TEST(BootTest, ABackupJobEndsWithTheContinuePrompt) {
-  TestMachine m;
+  ScratchMachine m;
   m.SetBootExecute({"autocheck autochk *", kBackupEntry});
-  m.WriteFileOnC(kScriptFile, apptest::PartitionBackupScript());
+  m.WriteFile('C', kScriptFile, apptest::PartitionBackupScript());
   RunResult r = m.Boot(kLeaveBackup);
   EXPECT_EQ(r.exitStatus, kEnded) << Describe(r);
-  EXPECT_EQ(m.ScreenLog(), kBackupLeftAtTheConfirmation);
-  EXPECT_FALSE(m.FileExistsOnC(kScriptFile));
+  EXPECT_EQ(m.Screen(), kBackupLeftAtTheConfirmation);
+  EXPECT_FALSE(m.Exists('C', kScriptFile));
 
   // The entry stays behind; the next start finds no script and ends without a word.
   RunResult again = m.Boot("");
   EXPECT_EQ(again.exitStatus, kEnded) << Describe(again);
-  EXPECT_EQ(m.ScreenLog(), kBackupLeftAtTheConfirmation);
+  EXPECT_EQ(m.Screen(), kBackupLeftAtTheConfirmation);
 }
 
 // Whether the lines hold, in this order (other lines between them), each of the wanted texts.
@@ -65,9 +65,9 @@ bool InOrder(const std::vector<std::string>& lines, const std::vector<std::strin
 }
 
 TEST(BootTest, TheStartUpKeepsItsOrder) {
-  TestMachine m;
+  ScratchMachine m;
   m.SetBootExecute({kBackupEntry});
-  m.WriteFileOnC(kScriptFile, apptest::PartitionBackupScript());
+  m.WriteFile('C', kScriptFile, apptest::PartitionBackupScript());
   RunResult r = m.Boot(kLeaveBackup);
   ASSERT_EQ(r.exitStatus, kEnded) << Describe(r);
   const std::vector<std::string> order = {
@@ -89,9 +89,9 @@ TEST(BootTest, TheStartUpKeepsItsOrder) {
 
 TEST(BootTest, TheContinuePromptTakesAnyKey) {
   for (const char* key : {"Esc", "a", "Space"}) {
-    TestMachine m;
+    ScratchMachine m;
     m.SetBootExecute({kBackupEntry});
-    m.WriteFileOnC(kScriptFile, apptest::PartitionBackupScript());
+    m.WriteFile('C', kScriptFile, apptest::PartitionBackupScript());
     RunResult r = m.Boot(std::string("Esc ") + key);
     EXPECT_EQ(r.exitStatus, kEnded) << key << "\n" << Describe(r);
   }
@@ -104,38 +104,38 @@ TEST(BootTest, EveryBackupOpcodeRunsBackupMode) {
   } cases[] = {{u"FileBackup", "file(s)"}, {u"PartitionBackup", "partition(s)"}, {u"PhysDriveBackup", "drive(s)"},
                {u"p", "partition(s)"}, {u"ph", "drive(s)"}};
   for (const auto& c : cases) {
-    TestMachine m;
+    ScratchMachine m;
     m.SetBootExecute({kBackupEntry});
-    m.WriteFileOnC(kScriptFile, apptest::BackupScriptWithOpcode(c.opcode));
+    m.WriteFile('C', kScriptFile, apptest::BackupScriptWithOpcode(c.opcode));
     RunResult r = m.Boot(kLeaveBackup);
     EXPECT_EQ(r.exitStatus, kEnded) << Describe(r);
     std::string screen = kBackupLeftAtTheConfirmation;
     screen.replace(screen.find("partition(s)"), 12, c.kind);
-    EXPECT_EQ(m.ScreenLog(), screen);
-    EXPECT_FALSE(m.FileExistsOnC(kScriptFile));
+    EXPECT_EQ(m.Screen(), screen);
+    EXPECT_FALSE(m.Exists('C', kScriptFile));
   }
 }
 
 TEST(BootTest, ARestoreJobEndsWithTheRebootPrompt) {
-  TestMachine m;
+  ScratchMachine m;
   m.SetBootExecute({"autocheck autochk *", kRestoreEntry});
-  m.WriteFileOnC(kScriptFile, apptest::RestoreScript());
+  m.WriteFile('C', kScriptFile, apptest::RestoreScript());
   RunResult r = m.Boot("Enter");
   EXPECT_EQ(r.exitStatus, kRestart) << Describe(r);
-  EXPECT_EQ(m.ScreenLog(), kRebootPrompt);
-  EXPECT_FALSE(m.FileExistsOnC(kScriptFile));
+  EXPECT_EQ(m.Screen(), kRebootPrompt);
+  EXPECT_FALSE(m.Exists('C', kScriptFile));
 }
 
 TEST(BootTest, AFailedRebootAsksForAManualOne) {
-  TestMachine m;
+  ScratchMachine m;
   m.SetBootExecute({kRestoreEntry});
-  m.WriteFileOnC(kScriptFile, apptest::RestoreScript());
+  m.WriteFile('C', kScriptFile, apptest::RestoreScript());
   m.AddFault("shutdown * status=0xC0000022");
   RunResult r = m.Boot("Enter");
   // It then reads keys for ever: the machine ends it when the key script runs out.
   EXPECT_EQ(r.exitStatus, kKeysRanOut) << Describe(r);
-  EXPECT_EQ(m.ScreenLog(), kRebootPrompt + "Please, reboot manually.\n");
-  EXPECT_FALSE(m.FileExistsOnC(kScriptFile));
+  EXPECT_EQ(m.Screen(), kRebootPrompt + "Please, reboot manually.\n");
+  EXPECT_FALSE(m.Exists('C', kScriptFile));
 }
 
 TEST(BootTest, ScriptsThatCannotBeReadEndWithTheContinuePrompt) {
@@ -156,13 +156,13 @@ TEST(BootTest, ScriptsThatCannotBeReadEndWithTheContinuePrompt) {
       {"unknown opcode", apptest::BackupScriptWithOpcode(u"Compare"), kContinuePrompt},
   };
   for (const auto& c : cases) {
-    TestMachine m;
+    ScratchMachine m;
     m.SetBootExecute({kBackupEntry});
-    m.WriteFileOnC(kScriptFile, c.script);
+    m.WriteFile('C', kScriptFile, c.script);
     RunResult r = m.Boot("Enter");
     EXPECT_EQ(r.exitStatus, kEnded) << c.what << "\n" << Describe(r);
-    EXPECT_EQ(m.ScreenLog(), c.screen) << c.what;
-    EXPECT_FALSE(m.FileExistsOnC(kScriptFile)) << c.what;
+    EXPECT_EQ(m.Screen(), c.screen) << c.what;
+    EXPECT_FALSE(m.Exists('C', kScriptFile)) << c.what;
   }
 }
 
@@ -172,12 +172,12 @@ TEST(BootTest, LargeScriptsAreRead) {
     std::vector<uint8_t> script = apptest::PartitionBackupScript();
     ASSERT_LT(script.size(), size);
     script.resize(size, 0);
-    TestMachine m;
+    ScratchMachine m;
     m.SetBootExecute({kBackupEntry});
-    m.WriteFileOnC(kScriptFile, script);
+    m.WriteFile('C', kScriptFile, script);
     RunResult r = m.Boot(kLeaveBackup);
     EXPECT_EQ(r.exitStatus, kEnded) << Describe(r);
-    EXPECT_EQ(m.ScreenLog(), kBackupLeftAtTheConfirmation) << size;
+    EXPECT_EQ(m.Screen(), kBackupLeftAtTheConfirmation) << size;
   }
 }
 
@@ -195,65 +195,65 @@ TEST(BootTest, TheEntryWalkChoosesTheCommandLine) {
       {{"autocheck autochk *", "", "sorquent --write_files=C:\\backup_script.xml"}, false},
   };
   for (const auto& c : cases) {
-    TestMachine m;
+    ScratchMachine m;
     m.SetBootExecute(c.bootExecute);
-    m.WriteFileOnC(kScriptFile, apptest::PartitionBackupScript());
-    m.WriteFileOnC("own.xml", apptest::PartitionBackupScript());
+    m.WriteFile('C', kScriptFile, apptest::PartitionBackupScript());
+    m.WriteFile('C', "own.xml", apptest::PartitionBackupScript());
     RunResult r = m.Run(kLeaveBackup, {"--write_files=C:\\own.xml", "E:"});
     EXPECT_EQ(r.exitStatus, kEnded) << Describe(r);
     // The command line taken names the target, or backup mode finds none.
     const bool targetNamed = !c.entryTaken || c.bootExecute.back().find(" E:") != std::string::npos;
-    EXPECT_EQ(m.ScreenLog(), targetNamed ? kBackupLeftAtTheConfirmation
+    EXPECT_EQ(m.Screen(), targetNamed ? kBackupLeftAtTheConfirmation
                                          : "\nZELMORAN System Backup\nBackup mode\n\nTarget drive not found \n" +
                                                kContinuePrompt);
-    EXPECT_EQ(m.FileExistsOnC(kScriptFile), !c.entryTaken) << c.bootExecute.back();
-    EXPECT_EQ(m.FileExistsOnC("own.xml"), c.entryTaken) << c.bootExecute.back();
+    EXPECT_EQ(m.Exists('C', kScriptFile), !c.entryTaken) << c.bootExecute.back();
+    EXPECT_EQ(m.Exists('C', "own.xml"), c.entryTaken) << c.bootExecute.back();
   }
 }
 
 TEST(BootTest, MissingOrEmptyBootExecuteMeansARescueDisc) {
   for (bool empty : {false, true}) {
-    TestMachine m;
+    ScratchMachine m;
     if (empty) {
       m.SetBootExecuteBytes({});
     } else {
       m.DeleteBootExecute();
     }
-    m.WriteFileOnC(kScriptFile, apptest::PartitionBackupScript());
+    m.WriteFile('C', kScriptFile, apptest::PartitionBackupScript());
     RunResult r = m.Run("Enter", {"--qb", "--write_files=C:\\backup_script.xml", "E:"});
     EXPECT_EQ(r.exitStatus, kRestart) << Describe(r);
-    EXPECT_EQ(m.ScreenLog(), kRebootPrompt);
-    EXPECT_TRUE(m.FileExistsOnC(kScriptFile)) << "no options are parsed, no script is read";
+    EXPECT_EQ(m.Screen(), kRebootPrompt);
+    EXPECT_TRUE(m.Exists('C', kScriptFile)) << "no options are parsed, no script is read";
   }
 }
 
 TEST(BootTest, ARescueBootGoesStraightToRestoreMode) {
-  TestMachine m;
+  ScratchMachine m;
   m.SetBootExecute({kBackupEntry});
-  m.WriteFileOnC(kScriptFile, apptest::PartitionBackupScript());
-  RunResult r = m.Boot("Enter", /*rescue=*/true);
+  m.WriteFile('C', kScriptFile, apptest::PartitionBackupScript());
+  RunResult r = m.Boot("Enter", {.rescue = true});
   EXPECT_EQ(r.exitStatus, kRestart) << Describe(r);
-  EXPECT_EQ(m.ScreenLog(), kRebootPrompt);
-  EXPECT_TRUE(m.FileExistsOnC(kScriptFile));
+  EXPECT_EQ(m.Screen(), kRebootPrompt);
+  EXPECT_TRUE(m.Exists('C', kScriptFile));
 }
 
 TEST(BootTest, ARescueBootWithoutKeyboardDoesNotWait) {
-  TestMachine m;
+  ScratchMachine m;
   m.AddFault("open \\Device\\KeyboardClass* status=0xC0000034");
-  RunResult r = m.Boot("", /*rescue=*/true);
+  RunResult r = m.Boot("", {.rescue = true});
   EXPECT_EQ(r.exitStatus, kRestart) << Describe(r);
-  EXPECT_EQ(m.ScreenLog(), kRebootPrompt) << "the missing keyboard is not reported";
+  EXPECT_EQ(m.Screen(), kRebootPrompt) << "the missing keyboard is not reported";
 }
 
 TEST(BootTest, AnOversizedBootExecuteEndsWithoutAJob) {
-  TestMachine m;
+  ScratchMachine m;
   // The program's entry first, then an entry that makes the value 9 KiB.
   m.SetBootExecute({kBackupEntry, std::string(4500, 'x')});
-  m.WriteFileOnC(kScriptFile, apptest::PartitionBackupScript());
+  m.WriteFile('C', kScriptFile, apptest::PartitionBackupScript());
   RunResult r = m.Boot("");
   EXPECT_EQ(r.exitStatus, kEnded) << Describe(r);
-  EXPECT_EQ(m.ScreenLog(), "BootExecute value too long, job not run\n") << "no rescue disc, no reboot";
-  EXPECT_TRUE(m.FileExistsOnC(kScriptFile));
+  EXPECT_EQ(m.Screen(), "BootExecute value too long, job not run\n") << "no rescue disc, no reboot";
+  EXPECT_TRUE(m.Exists('C', kScriptFile));
 }
 
 TEST(BootTest, OptionErrorsEndAtOnceWithoutAPrompt) {
@@ -273,46 +273,46 @@ TEST(BootTest, OptionErrorsEndAtOnceWithoutAPrompt) {
   };
   for (const auto& c : cases) {
     for (bool scriptFirst : {true, false}) {
-      TestMachine m;
+      ScratchMachine m;
       std::string entry = scriptFirst ? "sorquent --write_files=C:\\backup_script.xml " + c.options + " E:"
                                       : "sorquent " + c.options + " --write_files=C:\\backup_script.xml E:";
       m.SetBootExecute({entry});
-      m.WriteFileOnC(kScriptFile, apptest::PartitionBackupScript());
+      m.WriteFile('C', kScriptFile, apptest::PartitionBackupScript());
       RunResult r = m.Boot("");  // no keys: a prompt would end the run with another status
       EXPECT_EQ(r.exitStatus, kEnded) << entry << "\n" << Describe(r);
-      EXPECT_EQ(m.ScreenLog(), c.screen) << entry;
-      EXPECT_EQ(m.FileExistsOnC(kScriptFile), !scriptFirst)
+      EXPECT_EQ(m.Screen(), c.screen) << entry;
+      EXPECT_EQ(m.Exists('C', kScriptFile), !scriptFirst)
           << entry << ": the script goes when write_files came before the error";
     }
   }
-  TestMachine m;
+  ScratchMachine m;
   m.SetBootExecute({"sorquent --qb --write_files"});
   RunResult r = m.Boot("");
   EXPECT_EQ(r.exitStatus, kEnded) << Describe(r);
-  EXPECT_EQ(m.ScreenLog(), "sorquent: option '--write_files' requires an argument\n");
+  EXPECT_EQ(m.Screen(), "sorquent: option '--write_files' requires an argument\n");
 }
 
 TEST(BootTest, HelpEndsTheProcessAndKeepsTheScript) {
   for (const char* help : {"--help", "--he", "--h", "--?"}) {
-    TestMachine m;
+    ScratchMachine m;
     m.SetBootExecute({"sorquent --write_files=C:\\backup_script.xml " + std::string(help) + " E:"});
-    m.WriteFileOnC(kScriptFile, apptest::PartitionBackupScript());
+    m.WriteFile('C', kScriptFile, apptest::PartitionBackupScript());
     RunResult r = m.Boot("");
     EXPECT_EQ(r.exitStatus, kEnded) << help << "\n" << Describe(r);
-    EXPECT_EQ(m.ScreenLog(), "") << help;
-    EXPECT_TRUE(m.FileExistsOnC(kScriptFile)) << help;
+    EXPECT_EQ(m.Screen(), "") << help;
+    EXPECT_TRUE(m.Exists('C', kScriptFile)) << help;
   }
 }
 
 TEST(BootTest, CompatibilityOptionsChangeNothing) {
-  TestMachine m;
+  ScratchMachine m;
   m.SetBootExecute({"sorquent --vid=ABC --write_iso=x --read_iso=y --close_last_track --close_last_ses "
                     "--qb --write_files=C:\\backup_script.xml E:"});
-  m.WriteFileOnC(kScriptFile, apptest::PartitionBackupScript());
+  m.WriteFile('C', kScriptFile, apptest::PartitionBackupScript());
   RunResult r = m.Boot(kLeaveBackup);
   EXPECT_EQ(r.exitStatus, kEnded) << Describe(r);
-  EXPECT_EQ(m.ScreenLog(), kBackupLeftAtTheConfirmation);
-  EXPECT_FALSE(m.FileExistsOnC(kScriptFile));
+  EXPECT_EQ(m.Screen(), kBackupLeftAtTheConfirmation);
+  EXPECT_FALSE(m.Exists('C', kScriptFile));
 }
 
 TEST(BootTest, RunsWithoutAJobEndQuietly) {
@@ -325,13 +325,13 @@ TEST(BootTest, RunsWithoutAJobEndQuietly) {
       {"program name only", "sorquent"},
   };
   for (const auto& c : cases) {
-    TestMachine m;
+    ScratchMachine m;
     m.SetBootExecute({c.entry});
-    m.WriteFileOnC(kScriptFile, apptest::PartitionBackupScript());
+    m.WriteFile('C', kScriptFile, apptest::PartitionBackupScript());
     RunResult r = m.Boot("");
     EXPECT_EQ(r.exitStatus, kEnded) << c.what << "\n" << Describe(r);
-    EXPECT_EQ(m.ScreenLog(), "") << c.what;
-    EXPECT_TRUE(m.FileExistsOnC(kScriptFile)) << c.what;
+    EXPECT_EQ(m.Screen(), "") << c.what;
+    EXPECT_TRUE(m.Exists('C', kScriptFile)) << c.what;
   }
 }
 
@@ -340,25 +340,25 @@ TEST(BootTest, ACommandLineBeyondTheArgumentBlockIsRefused) {
   for (int i = 0; i < 130; ++i) manyArguments += " a";
   const std::string longText = "sorquent --write_files=C:\\backup_script.xml --vid=" + std::string(220, 'v');
   for (const std::string& entry : {manyArguments, longText}) {
-    TestMachine m;
+    ScratchMachine m;
     m.SetBootExecute({entry});
-    m.WriteFileOnC(kScriptFile, apptest::PartitionBackupScript());
+    m.WriteFile('C', kScriptFile, apptest::PartitionBackupScript());
     RunResult r = m.Boot("");
     EXPECT_EQ(r.exitStatus, kEnded) << Describe(r);
-    EXPECT_EQ(m.ScreenLog(), "Command line too long\n");
-    EXPECT_TRUE(m.FileExistsOnC(kScriptFile)) << "nothing of the line was acted on";
+    EXPECT_EQ(m.Screen(), "Command line too long\n");
+    EXPECT_TRUE(m.Exists('C', kScriptFile)) << "nothing of the line was acted on";
   }
 }
 
 TEST(BootTest, NoKeyboardEndsBeforeTheScriptIsTouched) {
-  TestMachine m;
+  ScratchMachine m;
   m.SetBootExecute({kBackupEntry});
-  m.WriteFileOnC(kScriptFile, apptest::PartitionBackupScript());
+  m.WriteFile('C', kScriptFile, apptest::PartitionBackupScript());
   m.AddFault("open \\Device\\KeyboardClass* status=0xC0000034");
   RunResult r = m.Boot("");
   EXPECT_EQ(r.exitStatus, kEnded) << Describe(r);
-  EXPECT_EQ(m.ScreenLog(), "EnvConsConnectKeyboard failed\n");
-  EXPECT_TRUE(m.FileExistsOnC(kScriptFile));
+  EXPECT_EQ(m.Screen(), "EnvConsConnectKeyboard failed\n");
+  EXPECT_TRUE(m.Exists('C', kScriptFile));
 }
 
 }  // namespace

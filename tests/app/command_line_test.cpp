@@ -5,11 +5,14 @@
 
 #include "native/app/command_line.h"
 #include "native/env/env.h"
-#include "tests/app/attached_machine.h"
+#include "tests/support/attached_machine.h"
+#include "tests/support/machine_logs.h"
 
 namespace {
 
-using apptest::AttachedMachineTest;
+using zeltest::AttachedMachineTest;
+using zeltest::ScreenMark;
+using zeltest::ScreenSince;
 
 std::vector<std::u16string> Split(const std::u16string& line, bool* refused = nullptr) {
   int32_t count = -1;

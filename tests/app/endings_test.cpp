@@ -8,11 +8,14 @@
 #include "native/app/main_guard.h"
 #include "native/app/program_state.h"
 #include "platform/nt/ntpsapi.h"
-#include "tests/app/attached_machine.h"
+#include "tests/support/attached_machine.h"
+#include "tests/support/machine_logs.h"
 
 namespace {
 
-using apptest::AttachedMachineTest;
+using zeltest::AttachedMachineTest;
+using zeltest::ScreenMark;
+using zeltest::ScreenSince;
 
 constexpr int kEnded = 0;
 constexpr int kRestart = 10;

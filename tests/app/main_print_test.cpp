@@ -4,11 +4,14 @@
 
 #include "native/app/main_print.h"
 #include "native/env/env.h"
-#include "tests/app/attached_machine.h"
+#include "tests/support/attached_machine.h"
+#include "tests/support/machine_logs.h"
 
 namespace {
 
-using apptest::AttachedMachineTest;
+using zeltest::AttachedMachineTest;
+using zeltest::ScreenMark;
+using zeltest::ScreenSince;
 
 class MainPrintfTest : public AttachedMachineTest {};
 

@@ -6,11 +6,14 @@
 #include "native/app/options.h"
 #include "native/app/program_state.h"
 #include "native/env/env.h"
-#include "tests/app/attached_machine.h"
+#include "tests/support/attached_machine.h"
+#include "tests/support/machine_logs.h"
 
 namespace {
 
-using apptest::AttachedMachineTest;
+using zeltest::AttachedMachineTest;
+using zeltest::ScreenMark;
+using zeltest::ScreenSince;
 
 std::u16string Text(const WCHAR* s) { return s == nullptr ? u"(none)" : std::u16string(s); }
 

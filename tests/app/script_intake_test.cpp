@@ -9,11 +9,15 @@
 #include "native/app/program_state.h"
 #include "native/app/script_intake.h"
 #include "native/env/env.h"
-#include "tests/app/attached_machine.h"
+#include "tests/support/attached_machine.h"
+#include "tests/support/machine_faults.h"
+#include "tests/support/machine_logs.h"
 
 namespace {
 
-using apptest::AttachedMachineTest;
+using zeltest::AttachedMachineTest;
+using zeltest::ScreenMark;
+using zeltest::ScreenSince;
 
 TEST(ScriptBufferSizeTest, KeepsAtLeastSixteenKibFreeBehindTheText) {
   const struct {
@@ -109,10 +113,7 @@ TEST_F(ScriptIntakeTest, AMissingScriptIsNotOpened) {
 
 TEST_F(ScriptIntakeTest, AScriptThatCannotBeReadGivesAnEmptyText) {
   WriteScript(500);
-  ntsim::FaultRule rule;
-  std::string error;
-  ASSERT_TRUE(ntsim::ParseFaultRule("read \\??\\C:\\backup_script.xml status=0xC000009C", rule, error)) << error;
-  ASSERT_TRUE(ntsim::AttachedMachine()->SetFaults({rule}, error)) << error;
+  ASSERT_TRUE(zeltest::AddFault(*ntsim::AttachedMachine(), "read \\??\\C:\\backup_script.xml status=0xC000009C"));
   ASSERT_EQ(ScriptIntake(&context_), IntakeResult::Loaded);
   EXPECT_EQ(ScriptTextLength, 0u);
   EXPECT_EQ(ScriptText[0], 0);

@@ -1,19 +1,21 @@
 // Failure loops over the start-up and the script intake: for N = 1, 2, 3, ... the Nth heap
 // allocation of the scheduled run fails, until a run no longer reaches an Nth allocation.
 // Every run must end through one of the two endings with its exact prompt, never in a fault,
-// and must treat the script file as a run that got that far does.
+// must treat the script file as a run that got that far does, and must not claim corruption.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "tests/app/boot_harness.h"
 #include "tests/app/test_scripts.h"
+#include "tests/support/failure_loop.h"
+#include "tests/support/machine_logs.h"
+#include "tests/support/scratch_machine.h"
 
 namespace {
 
-using apptest::RunResult;
-using apptest::TestMachine;
+using zeltest::RunResult;
+using zeltest::ScratchMachine;
 
 constexpr int kEnded = 0;
 constexpr int kRestart = 10;
@@ -56,14 +58,8 @@ bool EndsWith(const std::string& text, const std::string& tail) {
   return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-bool AnyEventHas(const std::vector<std::string>& events, const std::string& word) {
-  for (const std::string& e : events)
-    if (e.find(word) != std::string::npos) return true;
-  return false;
-}
-
 std::string Describe(int n, const RunResult& r, const std::string& screen) {
-  return "allocation " + std::to_string(n) + " failing: exit " + std::to_string(r.exitStatus) + "\n" + r.output +
+  return "allocation " + std::to_string(n) + " failing: exit " + std::to_string(r.exitStatus) + "\n" + r.out +
          "\nscreen:\n" + screen;
 }
 
@@ -80,39 +76,39 @@ void ExpectAnEnding(int n, const RunResult& r, const std::string& screen) {
   EXPECT_TRUE(EndsWith(screen, kContinueLine));
   const bool recorderLine = EndsWith(screen, kRemoveFromRecorder + kContinueLine);
   EXPECT_EQ(recorderLine, screen.find(kTargetNamed) == std::string::npos);
+  EXPECT_EQ(zeltest::CorruptionText(screen), "");
 }
 
 TEST(StartupAllocLoop, EveryFailingAllocationEndsThroughAnEnding) {
   for (const Job& job : Jobs()) {
     SCOPED_TRACE(job.name);
-    int n = 1;
-    for (; n <= kMostAllocations; ++n) {
-      TestMachine m;
+    const int last = zeltest::ForEachFailingCall(kMostAllocations, [&](int n) {
+      ScratchMachine m;
       m.SetBootExecute({"autocheck autochk *", job.entry});
-      m.WriteFileOnC(kScriptFile, job.script);
+      m.WriteFile('C', kScriptFile, job.script);
       m.AddFault("alloc * nth=" + std::to_string(n));
       const RunResult r = m.Boot(job.keys);
-      const std::string screen = m.ScreenLog();
+      const std::string screen = m.Screen();
       const std::vector<std::string> events = m.Events();
-      if (!AnyEventHas(events, " alloc fail ")) {
+      if (!zeltest::AllocationFailed(events)) {
         // The run made fewer than n allocations: it is the run without a fault.
         EXPECT_EQ(r.exitStatus, job.exitStatus) << Describe(n, r, screen);
         EXPECT_EQ(screen, job.screen);
-        EXPECT_FALSE(m.FileExistsOnC(kScriptFile));
-        break;
+        EXPECT_FALSE(m.Exists('C', kScriptFile));
+        return false;
       }
       ExpectAnEnding(n, r, screen);
       // The file stays only when the run failed before it named the script; once the
       // program has touched it, every ending deletes it.
-      if (m.FileExistsOnC(kScriptFile)) {
+      if (m.Exists('C', kScriptFile)) {
         EXPECT_EQ(screen, "") << "allocation " << n;
-        EXPECT_FALSE(AnyEventHas(events, "\\??\\C:\\backup_script.xml")) << "allocation " << n;
+        EXPECT_EQ(zeltest::FindEvent(events, {"\\??\\C:\\backup_script.xml"}), -1) << "allocation " << n;
       }
-      if (::testing::Test::HasFailure()) break;
-    }
-    EXPECT_LT(n, kMostAllocations);
+      return true;
+    });
+    EXPECT_LT(last, kMostAllocations);
     // The intake alone allocates the BootExecute buffer, the argument block, the context and the text.
-    EXPECT_GT(n, 4);
+    EXPECT_GT(last, 4);
   }
 }
 

@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "tests/app/boot_harness.h"
 #include "tests/app/test_scripts.h"
+#include "tests/support/scratch_machine.h"
 
 namespace {
 
-using apptest::RunResult;
-using apptest::TestMachine;
+using zeltest::RunResult;
+using zeltest::ScratchMachine;
 
 const char kScriptFile[] = "backup_script.xml";
 const std::string kBackupEntry = "sorquent --qb --write_files=\"C:\\backup_script.xml\" E:";
@@ -29,14 +29,14 @@ class StartupReliability : public ::testing::TestWithParam<StartupCase> {};
 
 TEST_P(StartupReliability, EndsWithAWordAndKeepsTheScript) {
   const StartupCase& c = GetParam();
-  TestMachine m;
+  ScratchMachine m;
   m.SetBootExecute(c.bootExecute);
-  m.WriteFileOnC(kScriptFile, apptest::PartitionBackupScript());
+  m.WriteFile('C', kScriptFile, apptest::PartitionBackupScript());
   for (const std::string& rule : c.faults) m.AddFault(rule);
-  RunResult r = m.Boot("Enter", c.rescue);
-  EXPECT_EQ(r.exitStatus, c.exitStatus) << r.output;
-  EXPECT_EQ(m.ScreenLog(), c.screen);
-  EXPECT_TRUE(m.FileExistsOnC(kScriptFile)) << "the job was not run; its script stays";
+  RunResult r = m.Boot("Enter", {.rescue = c.rescue});
+  EXPECT_EQ(r.exitStatus, c.exitStatus) << r.out;
+  EXPECT_EQ(m.Screen(), c.screen);
+  EXPECT_TRUE(m.Exists('C', kScriptFile)) << "the job was not run; its script stays";
 }
 
 std::string Entry(const std::string& scriptPath, int extraArguments) {

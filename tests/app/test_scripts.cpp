@@ -2,65 +2,39 @@
 
 #include <stdexcept>
 
-#include "script/script.h"
-#include "tests/app/script_fragments.h"
+#include "tests/support/scratch_machine.h"
+#include "tools/jobscript/job_script.h"
 
 namespace apptest {
 namespace {
 
-using scripttest::Append;
-using scripttest::Str;
-
-const std::u16string kDestination = u"E:\\";
-const std::u16string kPartition = u"C:\\";
-
-void AppendOptions(std::vector<uint8_t>& s) {
-  BkScrOptions options = {};
-  options.DriveLetter = Str(kDestination);
-  options.EraseMedia = 0;
-  options.CreateResque = 0;
-  Append(s, [&](uint8_t* b, uint32_t* n) { return BkScrWriteOptions(b, &options, n); });
+// A partition backup of C:\ to the destination root E:\, as the front end writes it.
+jobscript::Job PartitionBackup() {
+  jobscript::Job job;
+  job.logicalDrives = {u"C:\\"};
+  return job;
 }
 
-void AppendStorage(std::vector<uint8_t>& s) {
-  Append(s, [&](uint8_t* b, uint32_t* n) { return BkScrBeginStorage(b, &s, n); });
-  BkScrLogicalDrive drive = {Str(kPartition), 0};
-  Append(s, [&](uint8_t* b, uint32_t* n) { return BkScrBeginLogicalDrive(b, &drive, n); });
-  Append(s, [&](uint8_t* b, uint32_t* n) { return BkScrEndLogicalDrive(b, n); });
-  Append(s, [&](uint8_t* b, uint32_t* n) { return BkScrEndStorage(b, n); });
-}
-
-void AppendOpcode(std::vector<uint8_t>& s, const std::u16string& opcode) {
-  Append(s, [&](uint8_t* b, uint32_t* n) { return BkScrWriteOpcode(b, opcode.c_str(), n); });
+jobscript::Job Restore() {
+  jobscript::Job job;
+  job.opcode = u"Restore";
+  job.path = u"E:\\BackupData.001.xbk";
+  job.type = RsScrTypePartitionRestore;
+  job.mappings = {{u"C:\\", u"D:\\"}};
+  return job;
 }
 
 }  // namespace
 
 std::vector<uint8_t> BackupScriptWithOpcode(const std::u16string& opcode) {
-  std::vector<uint8_t> s;
-  AppendOpcode(s, opcode);
-  Append(s, [&](uint8_t* b, uint32_t* n) { return BkScrBeginParameters(b, n); });
-  AppendOptions(s);
-  AppendStorage(s);
-  Append(s, [&](uint8_t* b, uint32_t* n) { return BkScrEndParameters(b, n); });
-  return s;
+  jobscript::Job job = PartitionBackup();
+  job.opcode = opcode;
+  return zeltest::JobScript(job);
 }
 
-std::vector<uint8_t> PartitionBackupScript() { return BackupScriptWithOpcode(u"PartitionBackup"); }
+std::vector<uint8_t> PartitionBackupScript() { return zeltest::JobScript(PartitionBackup()); }
 
-std::vector<uint8_t> RestoreScript() {
-  std::vector<uint8_t> s;
-  AppendOpcode(s, u"Restore");
-  Append(s, [&](uint8_t* b, uint32_t* n) { return BkScrBeginParameters(b, n); });
-  const std::u16string path = u"E:\\BackupData.001.xbk";
-  RsScrHeader header = {Str(path), RsScrTypePartitionRestore};
-  Append(s, [&](uint8_t* b, uint32_t* n) { return RsScrWriteHeader(b, &header, n); });
-  const std::u16string from = u"C:\\", to = u"D:\\";
-  RsScrMapping mapping = {Str(from), Str(to)};
-  Append(s, [&](uint8_t* b, uint32_t* n) { return RsScrWriteMapping(b, &mapping, n); });
-  Append(s, [&](uint8_t* b, uint32_t* n) { return BkScrEndParameters(b, n); });
-  return s;
-}
+std::vector<uint8_t> RestoreScript() { return zeltest::JobScript(Restore()); }
 
 std::vector<uint8_t> RestoreScriptWithBadHeader() {
   std::vector<uint8_t> s = RestoreScript();
@@ -80,18 +54,15 @@ std::vector<uint8_t> RestoreScriptWithBadHeader() {
 }
 
 std::vector<uint8_t> BackupScriptWithoutOptions() {
-  std::vector<uint8_t> s;
-  AppendOpcode(s, u"PartitionBackup");
-  Append(s, [&](uint8_t* b, uint32_t* n) { return BkScrBeginParameters(b, n); });
-  AppendStorage(s);
-  Append(s, [&](uint8_t* b, uint32_t* n) { return BkScrEndParameters(b, n); });
-  return s;
+  jobscript::Job job = PartitionBackup();
+  job.withOptions = false;
+  return zeltest::JobScript(job);
 }
 
 std::vector<uint8_t> OpcodeOnlyScript() {
-  std::vector<uint8_t> s;
-  AppendOpcode(s, u"PartitionBackup");
-  return s;
+  jobscript::Job job = PartitionBackup();
+  job.withParameters = false;
+  return zeltest::JobScript(job);
 }
 
 }  // namespace apptest

@@ -7,30 +7,15 @@
 #include <vector>
 
 #include "native/archive/tqfs.h"
+#include "tests/support/text.h"
 
 namespace archive_test {
 
-using Bytes = std::vector<uint8_t>;
-
-// A by-reference counted string over a zero-terminated literal.
-inline UNICODE_STRING Name(const char16_t* text) {
-  UNICODE_STRING s;
-  size_t units = 0;
-  while (text[units] != 0) units++;
-  s.Length = (USHORT)(units * 2);
-  s.MaximumLength = (USHORT)(units * 2 + 2);
-  s.Buffer = (PWSTR)text;
-  return s;
-}
-
-inline Bytes Utf16(const std::u16string& text) {
-  Bytes out;
-  for (char16_t c : text) {
-    out.push_back((uint8_t)c);
-    out.push_back((uint8_t)(c >> 8));
-  }
-  return out;
-}
+using zeltest::Bytes;
+using zeltest::Counted;
+using zeltest::Text;
+using zeltest::Utf16Bytes;
+using zeltest::Widen;
 
 inline Bytes Cat(std::initializer_list<Bytes> parts) {
   Bytes out;

@@ -60,7 +60,7 @@ TEST(TqfsHeader, FreeReleasesDescriptionAndSetAndZeroes) {
   TQFS_HEADER header{};
   ASSERT_EQ(TQFSHeaderInit(&header, 1, 1), 0u);
   ASSERT_EQ(EnvStringInitW(&header.usDescription, (PCWSTR)u"text", TRUE), 0);
-  UNICODE_STRING n = Name(u"0");
+  UNICODE_STRING n = Counted(u"0");
   const ULONG blockSize = 0x02000000;
   ASSERT_EQ(TQFSPropAddBinary(header.pProperties, &n, &blockSize, 4, TRUE), 0u);
   TQFSHeaderFree(&header);

@@ -10,10 +10,6 @@ using namespace archive_test;
 
 namespace {
 
-std::u16string Text(const UNICODE_STRING& s) { return std::u16string(s.Buffer, s.Length / 2); }
-
-std::u16string Wide(const char* ascii) { return std::u16string(ascii, ascii + strlen(ascii)); }
-
 struct VolumeCase {
   const char* first;
   ULONG number;
@@ -46,7 +42,7 @@ TEST(TqfsVolumeFileName, FollowingVolumes) {
   };
   for (const VolumeCase& c : cases) {
     UNICODE_STRING name;
-    const std::u16string first = Wide(c.first);
+    const std::u16string first = Widen(c.first);
     ASSERT_EQ(EnvStringInitW(&name, (PCWSTR)first.c_str(), TRUE), 0) << c.first;
     const PWSTR old = name.Buffer;
     const TQFS_STATUS status = TQFSVolumeFileName(&name, c.number);
@@ -56,7 +52,7 @@ TEST(TqfsVolumeFileName, FollowingVolumes) {
       EXPECT_EQ(Text(name), first);
     } else {
       EXPECT_EQ(status, 0u) << c.first;
-      EXPECT_EQ(Text(name), Wide(c.expected)) << c.first;
+      EXPECT_EQ(Text(name), Widen(c.expected)) << c.first;
       EXPECT_EQ(name.Buffer[name.Length / 2], 0) << "terminated";
       EXPECT_EQ(name.MaximumLength, EnvStringCapacity(name.Length)) << "an owned string";
     }
@@ -78,11 +74,11 @@ TEST(TqfsNtPath, PrefixOrUnchanged) {
       {"\\Device\\Harddisk0\\Partition1", "\\Device\\Harddisk0\\Partition1"},
   };
   for (const auto& c : cases) {
-    const std::u16string text = Wide(c.name);
-    UNICODE_STRING name = Name(text.c_str());
+    const std::u16string text = Widen(c.name);
+    UNICODE_STRING name = Counted(text.c_str());
     PCWSTR path = TQFSNtPath(&name);
     ASSERT_NE(path, nullptr) << c.name;
-    EXPECT_EQ(std::u16string(path), Wide(c.expected)) << c.name;
+    EXPECT_EQ(std::u16string(path), Widen(c.expected)) << c.name;
     if (c.name[0] == '\\') {
       EXPECT_EQ(path, name.Buffer) << "a name with a backslash is its own path";
     }
@@ -91,11 +87,11 @@ TEST(TqfsNtPath, PrefixOrUnchanged) {
 
 TEST(TqfsNtPath, TheBufferGrowsAndIsReused) {
   const std::u16string longName = u"C:\\" + std::u16string(20000, u'd');
-  UNICODE_STRING name = Name(longName.c_str());
+  UNICODE_STRING name = Counted(longName.c_str());
   PCWSTR first = TQFSNtPath(&name);
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(std::u16string(first), u"\\??\\" + longName);
-  UNICODE_STRING shortName = Name(u"D:");
+  UNICODE_STRING shortName = Counted(u"D:");
   EXPECT_EQ(TQFSNtPath(&shortName), first) << "one buffer, valid until the next call";
   EXPECT_EQ(std::u16string(first), u"\\??\\D:");
 }

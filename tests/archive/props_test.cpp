@@ -16,11 +16,11 @@ class PropSet : public ::testing::Test {
     TQFSPropClear(&other_);
   }
   TQFS_STATUS AddString(const char16_t* name, const char16_t* value, bool engine = false) {
-    UNICODE_STRING n = Name(name), v = Name(value);
+    UNICODE_STRING n = Counted(name), v = Counted(value);
     return TQFSPropAddString(&set_, &n, &v, engine);
   }
   TQFS_STATUS AddBinary(const char16_t* name, const Bytes& value, bool engine = false) {
-    UNICODE_STRING n = Name(name);
+    UNICODE_STRING n = Counted(name);
     return TQFSPropAddBinary(&set_, &n, value.data(), (ULONG)value.size(), engine);
   }
   std::vector<std::u16string> Names(PTQFS_PROPERTY_SET set) {
@@ -45,7 +45,7 @@ class PropSet : public ::testing::Test {
 };
 
 TEST_F(PropSet, StringRecordLayout) {
-  const Bytes label = Cat({U32(0x1C), U32(1), Utf16(u"Label"), {0, 0}, Utf16(u"SYS"), {0, 0}});
+  const Bytes label = Cat({U32(0x1C), U32(1), Utf16Bytes(u"Label"), {0, 0}, Utf16Bytes(u"SYS"), {0, 0}});
   ASSERT_EQ(AddString(u"Label", u"SYS"), 0u);
   EXPECT_EQ(SetBytes(set_), label);
   ASSERT_EQ(AddString(u"Label", u"SYS", true), 0u);
@@ -82,7 +82,7 @@ TEST_F(PropSet, RecordSizes) {
     EXPECT_EQ(Bytes(bytes.begin() + 4, bytes.begin() + 8), U32(c.string ? 1 : 0x12));
     ULONG length = 99;
     PVOID value = nullptr;
-    UNICODE_STRING n = Name(c.name);
+    UNICODE_STRING n = Counted(c.name);
     ASSERT_EQ(TQFSPropFind(&set_, &n, nullptr, nullptr, &value, &length), 0u);
     EXPECT_EQ(length, c.string ? 2u : c.valueBytes);
   }
@@ -95,13 +95,13 @@ TEST_F(PropSet, AddingAnExistingNameReplacesItAndGoesLast) {
   ASSERT_EQ(AddString(u"Label", u"Longer"), 0u);
   EXPECT_EQ(TQFSPropGetCount(&set_), 3u);
   EXPECT_EQ(Names(&set_), (std::vector<std::u16string>{u"0", u"1", u"Label"}));
-  UNICODE_STRING n = Name(u"Label");
+  UNICODE_STRING n = Counted(u"Label");
   ULONG type = 0, index = 0, length = 0;
   PVOID value = nullptr;
   ASSERT_EQ(TQFSPropFind(&set_, &n, &type, &index, &value, &length), 0u);
   EXPECT_EQ(type, 1u);
   EXPECT_EQ(index, 2u);
-  EXPECT_EQ(Bytes((uint8_t*)value, (uint8_t*)value + length), Cat({Utf16(u"Longer"), {0, 0}}));
+  EXPECT_EQ(Bytes((uint8_t*)value, (uint8_t*)value + length), Cat({Utf16Bytes(u"Longer"), {0, 0}}));
 }
 
 TEST_F(PropSet, FindWantsTheWholeName) {
@@ -117,7 +117,7 @@ TEST_F(PropSet, FindWantsTheWholeName) {
       {u"", 0xCBCE0015u, 0},
   };
   for (const auto& c : cases) {
-    UNICODE_STRING n = Name(c.name);
+    UNICODE_STRING n = Counted(c.name);
     ULONG type = 7, index = 7, length = 7;
     PVOID value = &type;
     TQFSSetLastStatus(0x12345678u);
@@ -142,8 +142,8 @@ TEST_F(PropSet, GetByIndex) {
   PVOID value = nullptr;
   ASSERT_EQ(TQFSPropGet(&set_, 1, &type, &name, &value, &length), 0u);
   EXPECT_EQ(type, 1u);
-  EXPECT_EQ(Bytes((const uint8_t*)name, (const uint8_t*)name + 12), Cat({Utf16(u"Label"), {0, 0}}));
-  EXPECT_EQ(Bytes((uint8_t*)value, (uint8_t*)value + length), Cat({Utf16(u"SYS"), {0, 0}}));
+  EXPECT_EQ(Bytes((const uint8_t*)name, (const uint8_t*)name + 12), Cat({Utf16Bytes(u"Label"), {0, 0}}));
+  EXPECT_EQ(Bytes((uint8_t*)value, (uint8_t*)value + length), Cat({Utf16Bytes(u"SYS"), {0, 0}}));
   ASSERT_EQ(TQFSPropGet(&set_, 0, &type, nullptr, &value, &length), 0u);
   EXPECT_EQ(type, 0x12u);
   EXPECT_EQ(Bytes((uint8_t*)value, (uint8_t*)value + length), Bytes({1, 2, 3, 4}));
@@ -165,7 +165,7 @@ TEST_F(PropSet, RecordValueSkipsRecordsOfAPackedRun) {
 
 TEST_F(PropSet, DeleteByNameAndByIndex) {
   for (const char16_t* n : {u"a", u"b", u"c", u"d"}) ASSERT_EQ(AddString(n, n), 0u);
-  UNICODE_STRING b = Name(u"b");
+  UNICODE_STRING b = Counted(u"b");
   EXPECT_EQ(TQFSPropDelete(&set_, &b), 0u);
   EXPECT_EQ(Names(&set_), (std::vector<std::u16string>{u"a", u"c", u"d"}));
   EXPECT_EQ(TQFSPropDeleteAt(&set_, 2), 0u);  // the last record
@@ -185,7 +185,7 @@ TEST_F(PropSet, DeleteByNameAndByIndex) {
 }
 
 TEST_F(PropSet, ArgumentChecks) {
-  UNICODE_STRING n = Name(u"x");
+  UNICODE_STRING n = Counted(u"x");
   UNICODE_STRING noBuffer = {0, 0, nullptr};
   const uint8_t v[2] = {0, 0};
   EXPECT_EQ(TQFSPropAdd(nullptr, &n, v, 2, 2), 0xCBCE0008u);
@@ -209,7 +209,7 @@ TEST_F(PropSet, ArgumentChecks) {
 
 TEST_F(PropSet, SizesThatWouldWrapFailWithTheMemoryStatusAndClearNothing) {
   ASSERT_EQ(AddString(u"Label", u"SYS"), 0u);
-  UNICODE_STRING n = Name(u"big");
+  UNICODE_STRING n = Counted(u"big");
   EXPECT_EQ(TQFSPropAdd(&set_, &n, nullptr, 0xFFFFFFFFu, 2), 0xCBCE0002u);
   EXPECT_EQ(TQFSPropAdd(&set_, &n, nullptr, 0xFFFFFFF8u, 2), 0xCBCE0002u);
   EXPECT_EQ(TQFSPropGetCount(&set_), 1u);
@@ -220,10 +220,10 @@ TEST_F(PropSet, SizesThatWouldWrapFailWithTheMemoryStatusAndClearNothing) {
 }
 
 TEST_F(PropSet, NullValueStoresZeros) {
-  UNICODE_STRING n = Name(u"z");
+  UNICODE_STRING n = Counted(u"z");
   ASSERT_EQ(TQFSPropAdd(&set_, &n, nullptr, 5, 2), 0u);
   ASSERT_EQ(TQFSPropAdd(&set_, &n, nullptr, 6, 1), 0u);
-  EXPECT_EQ(SetBytes(set_), Cat({U32(18), U32(1), Utf16(u"z"), {0, 0}, Bytes(6, 0)}));
+  EXPECT_EQ(SetBytes(set_), Cat({U32(18), U32(1), Utf16Bytes(u"z"), {0, 0}, Bytes(6, 0)}));
 }
 
 TEST_F(PropSet, RebuildAcceptsSoundRuns) {
@@ -239,16 +239,16 @@ TEST_F(PropSet, RebuildAcceptsSoundRuns) {
 }
 
 TEST_F(PropSet, RebuildRejectsDamagedRuns) {
-  const Bytes good = Cat({U32(16), U32(0x12), Utf16(u"0"), {0, 0}, U32(0x02000000)});
-  const Bytes named = Cat({U32(22), U32(2), Utf16(u"Name"), {0, 0}, {1, 2, 3, 4}});
+  const Bytes good = Cat({U32(16), U32(0x12), Utf16Bytes(u"0"), {0, 0}, U32(0x02000000)});
+  const Bytes named = Cat({U32(22), U32(2), Utf16Bytes(u"Name"), {0, 0}, {1, 2, 3, 4}});
   const struct {
     const char* what;
     Bytes raw;
   } cases[] = {
       {"size 0", Cat({good, U32(0), U32(2), {0, 0}})},
       {"size below head and terminator", Cat({good, U32(9), U32(2), {0}})},
-      {"size below head and name", Cat({good, U32(12), U32(2), Utf16(u"Na")})},
-      {"name without terminator inside the record", Cat({U32(14), U32(2), Utf16(u"Nam")})},
+      {"size below head and name", Cat({good, U32(12), U32(2), Utf16Bytes(u"Na")})},
+      {"name without terminator inside the record", Cat({U32(14), U32(2), Utf16Bytes(u"Nam")})},
       {"record past the end", Cat({good, U32(40), U32(2), {0, 0}})},
       {"first record past the end", Cat({U32(17), U32(2), {0, 0}})},
       {"three bytes left", Cat({good, {1, 0, 0}})},
@@ -272,7 +272,7 @@ TEST_F(PropSet, CopyAddsEveryRecordWithItsType) {
   ASSERT_EQ(AddBinary(u"0", Bytes(4, 7), true), 0u);
   ASSERT_EQ(AddString(u"Label", u"SYS"), 0u);
   ASSERT_EQ(AddString(u"Name", u"N", true), 0u);
-  UNICODE_STRING label = Name(u"Label"), old = Name(u"OLD");
+  UNICODE_STRING label = Counted(u"Label"), old = Counted(u"OLD");
   ASSERT_EQ(TQFSPropAddString(&other_, &label, &old, FALSE), 0u);
   EXPECT_EQ(TQFSPropCopy(&other_, &set_), 0u);
   EXPECT_EQ(Names(&other_), (std::vector<std::u16string>{u"0", u"Label", u"Name"}));
@@ -286,7 +286,7 @@ TEST(PropSetLife, CreateAndDestroy) {
   PTQFS_PROPERTY_SET set = TQFSPropCreate();
   ASSERT_NE(set, nullptr);
   EXPECT_EQ(TQFSPropGetCount(set), 0u);
-  UNICODE_STRING n = Name(u"Label"), v = Name(u"X");
+  UNICODE_STRING n = Counted(u"Label"), v = Counted(u"X");
   ASSERT_EQ(TQFSPropAddString(set, &n, &v, FALSE), 0u);
   EXPECT_EQ(TQFSPropDestroy(set), 0u);
   EXPECT_EQ(TQFSPropDestroy(nullptr), 0xCBCE0008u);

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <vector>
 
-#include "tests/backup/backup_machine.h"
+#include "tests/backup/backup_test.h"
 
 namespace backuptest {
 namespace {
@@ -45,13 +45,13 @@ void FillWithNoise(const std::string& image) {
 }
 
 TEST(BackupLarge, A2Point5GiBArchiveFillsThreeVolumeFiles) {
-  BackupMachine m(kLargeMachine);
+  ScratchMachine m(kLargeMachine);
   FillWithNoise(m.Dir() + "/disks/PHYSICALDRIVE0.img");
-  BackupJob job;
-  job.drives = {u"C:\\"};
+  Job job;
+  job.logicalDrives = {u"C:\\"};
   m.Schedule(job);
-  apptest::RunResult r = m.Boot("Enter Enter");
-  ASSERT_EQ(r.exitStatus, 0) << r.output.substr(r.output.size() > 2000 ? r.output.size() - 2000 : 0);
+  RunResult r = m.Boot("Enter Enter");
+  ASSERT_EQ(r.exitStatus, 0) << r.out.substr(r.out.size() > 2000 ? r.out.size() - 2000 : 0);
   EXPECT_NE(m.Screen().find("Backup creation completed successfully."), std::string::npos);
 
   EXPECT_EQ(m.Size('E', "BackupData.001.xbk"), kGiB);

@@ -9,15 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "tests/backup/backup_machine.h"
+#include "tests/backup/backup_test.h"
+#include "tests/support/text.h"
 
 namespace backuptest {
 namespace {
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // A name as the object table holds it: its length in bytes (16 bits, little-endian), then UTF-16LE.
 std::string TableName(const std::string& ascii) {
@@ -32,26 +28,26 @@ TEST(BackupLimits, AFilePathOfExactly259CharactersIsBackedUp) {
   const std::string prefix = "\\??\\C:\\Data\\";
   const std::string longest(259 - prefix.size(), 'L');
   const std::string tooLong(260 - prefix.size(), 'T');
-  BackupMachine m;
+  ScratchMachine m;
   for (const std::string& name : {longest, tooLong}) {
     const std::string path = m.HostPath('C', "Data\\" + name);
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
     std::ofstream(path, std::ios::binary) << name.substr(0, 1);
   }
-  BackupJob job;
+  Job job;
   job.opcode = u"FileBackup";
-  job.drives = {u"C:\\"};
-  job.trees = {{Dir(u"Data", {File(std::u16string(longest.begin(), longest.end())),
-                              File(std::u16string(tooLong.begin(), tooLong.end()))})}};
+  job.logicalDrives = {u"C:\\"};
+  job.roots = {Dir(u"C:\\", {Dir(u"Data", {File(std::u16string(longest.begin(), longest.end())),
+                                           File(std::u16string(tooLong.begin(), tooLong.end()))})})};
   m.Schedule(job);
-  const apptest::RunResult r = m.Boot("Enter Enter");
-  ASSERT_EQ(r.exitStatus, 0) << r.output;
+  const RunResult r = m.Boot("Enter Enter");
+  ASSERT_EQ(r.exitStatus, 0) << r.out;
   const std::string screen = m.Screen();
   // Only the file one character longer is warned about, so the run ends with warnings.
   EXPECT_EQ(screen.find(longest), std::string::npos) << screen;
   EXPECT_NE(screen.find("WARNING: \"C:\\Data\\" + tooLong + "\""), std::string::npos) << screen;
   EXPECT_NE(screen.find("Backup creation completed with warnings."), std::string::npos) << screen;
-  const std::string archive = ReadAll(m.HostPath('E', "BackupData.001.fbk"));
+  const std::string archive = zeltest::ReadHostText(m.HostPath('E', "BackupData.001.fbk"));
   ASSERT_FALSE(archive.empty());
   EXPECT_NE(archive.find(TableName(longest)), std::string::npos);
   // One character more is past the path buffer: that file is left out.
@@ -61,12 +57,12 @@ TEST(BackupLimits, AFilePathOfExactly259CharactersIsBackedUp) {
 // C: of the default machine holds 64 MiB: far past the 43 MB at which percent * 100 leaves
 // 32 bits.
 TEST(BackupLimits, TheFiguresOfA64MiBPartitionOnlyGrowToAHundred) {
-  BackupMachine m;
-  BackupJob job;
-  job.drives = {u"C:\\"};
+  ScratchMachine m;
+  Job job;
+  job.logicalDrives = {u"C:\\"};
   m.Schedule(job);
-  const apptest::RunResult r = m.Boot("Enter Enter");
-  ASSERT_EQ(r.exitStatus, 0) << r.output;
+  const RunResult r = m.Boot("Enter Enter");
+  ASSERT_EQ(r.exitStatus, 0) << r.out;
   const std::string screen = m.Screen();
   std::vector<int> figures;
   const std::regex line("\r +([0-9]+)% completed ");

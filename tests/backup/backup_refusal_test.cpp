@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "platform/ntsim/machine/machine.h"
-#include "tests/backup/backup_machine.h"
+#include "tests/backup/backup_test.h"
 
 namespace backuptest {
 namespace {
@@ -31,27 +31,27 @@ const std::string kExtraVolumes =
 
 struct Refusal {
   const char* name;
-  BackupJob job;
+  Job job;
   std::string target;
   std::string fault;     // one fault rule, or empty
   std::string expected;  // the whole boot screen
 };
 
-BackupJob Partitions(std::vector<std::u16string> roots) {
-  BackupJob job;
-  job.drives = std::move(roots);
+Job Partitions(std::vector<std::u16string> roots) {
+  Job job;
+  job.logicalDrives = std::move(roots);
   return job;
 }
-BackupJob WholeDrives(std::vector<std::u16string> names) {
-  BackupJob job;
+Job WholeDrives(std::vector<std::u16string> names) {
+  Job job;
   job.opcode = u"PhysDriveBackup";
-  job.drives = std::move(names);
+  job.physDrives = std::move(names);
   return job;
 }
-BackupJob WithoutStorage(const std::u16string& opcode) {
-  BackupJob job;
+Job WithoutStorage(const std::u16string& opcode) {
+  Job job;
   job.opcode = opcode;
-  job.storage = false;
+  job.withStorage = false;
   return job;
 }
 
@@ -59,12 +59,12 @@ class BackupRefusal : public ::testing::TestWithParam<Refusal> {};
 
 TEST_P(BackupRefusal, PrintsItsTextAndLeavesNoVolumeFile) {
   const Refusal& c = GetParam();
-  BackupMachine m(ntsim::DefaultDescriptionText() + kExtraVolumes);
+  ScratchMachine m(ntsim::DefaultDescriptionText() + kExtraVolumes);
   std::filesystem::create_directories(m.Dir() + "/subst-folder");
   m.Schedule(c.job, c.target);
   if (!c.fault.empty()) m.AddFault(c.fault);
-  apptest::RunResult r = m.Boot("Enter Enter Enter");
-  EXPECT_EQ(r.exitStatus, 0) << r.output;
+  RunResult r = m.Boot("Enter Enter Enter");
+  EXPECT_EQ(r.exitStatus, 0) << r.out;
   EXPECT_EQ(m.Screen(), c.expected);
   for (const char* file : {"BackupData.001.xbk", "BackupData.001.fbk"}) {
     EXPECT_FALSE(m.Exists('E', file)) << file;

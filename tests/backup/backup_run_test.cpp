@@ -4,45 +4,36 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
+#include <utility>
 
 #include "native/env/env.h"
 #include "platform/ntsim/machine/machine.h"
 #include "platform/ntsim/ntsim.h"
-#include "tests/backup/backup_machine.h"
+#include "tests/backup/backup_test.h"
+#include "tests/support/archive_reader.h"
 
 namespace backuptest {
 namespace {
 
 constexpr uint64_t kPiece = 65536;
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+constexpr uint64_t kMaxVolumeSize = 0x40000000;  // the native program's 1 GiB volume files
+
+// The objects of the archive BackupData.* on E:, read back with every check of the reader.
+std::vector<zeltest::StoredObject> ArchiveOnE(const ScratchMachine& m, bool fileArchive = false) {
+  return zeltest::StoredObjects(
+      zeltest::ReadArchive(zeltest::ReadVolumeSet(m.HostPath('E', ""), "BackupData", fileArchive), kMaxVolumeSize, 0));
 }
 
-// An object name as the volume file holds it: UTF-16LE followed by its terminator.
-std::string Utf16z(const std::string& ascii) {
-  std::string out;
-  for (char c : ascii) out += std::string{c, '\0'};
-  return out + std::string(2, '\0');
+std::vector<std::u16string> Names(const std::vector<zeltest::StoredObject>& objects) {
+  std::vector<std::u16string> names;
+  for (const zeltest::StoredObject& o : objects) names.push_back(o.name);
+  return names;
 }
 
-// An object name as the object table holds it: its length in bytes (16 bits), then UTF-16LE.
-std::string Counted(const std::string& ascii) {
-  std::string out{static_cast<char>(ascii.size() * 2), '\0'};
-  for (char c : ascii) out += std::string{c, '\0'};
-  return out;
-}
+zeltest::Bytes Ascii(const std::string& text) { return zeltest::Bytes(text.begin(), text.end()); }
 
-// Where each object name first appears in the file; npos when it is missing.
-std::vector<size_t> Positions(const std::string& bytes, const std::vector<std::string>& names) {
-  std::vector<size_t> at;
-  for (const std::string& n : names) at.push_back(bytes.find(Counted(n)));
-  return at;
-}
-
-void ExpectLockedOnceAfterTheFirstFile(const BackupMachine& m, const std::string& firstFile,
+void ExpectLockedOnceAfterTheFirstFile(const ScratchMachine& m, const std::string& firstFile,
                                        const std::vector<std::string>& locked, const std::vector<std::string>& spared) {
   const std::vector<std::string> events = m.Events();
   const int created = FindEvent(events, {"open \\??\\E:\\" + firstFile, "disp=5"});
@@ -65,12 +56,12 @@ void ExpectLockedOnceAfterTheFirstFile(const BackupMachine& m, const std::string
 }
 
 TEST(BackupRun, PartitionsOfTheDefaultMachineGoIntoOneVolumeFileOnE) {
-  BackupMachine m;
-  BackupJob job;
-  job.drives = {u"C:\\", u"D:\\"};
+  ScratchMachine m;
+  Job job;
+  job.logicalDrives = {u"C:\\", u"D:\\"};
   m.Schedule(job);
-  apptest::RunResult r = m.Boot("Enter Enter");
-  ASSERT_EQ(r.exitStatus, 0) << r.output;
+  RunResult r = m.Boot("Enter Enter");
+  ASSERT_EQ(r.exitStatus, 0) << r.out;
   const std::string screen = m.Screen();
   EXPECT_NE(screen.find("This program will backup previously selected partition(s) to Partition E:\n"), std::string::npos);
   EXPECT_NE(screen.find("Backup creation completed successfully."), std::string::npos);
@@ -81,34 +72,52 @@ TEST(BackupRun, PartitionsOfTheDefaultMachineGoIntoOneVolumeFileOnE) {
   EXPECT_EQ(size % kPiece, 0u);
   EXPECT_FALSE(m.Exists('E', "BackupData.002.xbn"));
   ExpectLockedOnceAfterTheFirstFile(m, "BackupData.001.xbk", {"C:", "D:"}, {"E:", "F:"});
-  const std::string archive = ReadAll(m.HostPath('E', "BackupData.001.xbk"));
-  for (size_t p : Positions(archive, {"C:", "D:"})) EXPECT_NE(p, std::string::npos);
-  for (const char* text : {"SYSTEM", "DATA", "VolumeInfo", "Label"}) EXPECT_NE(archive.find(Utf16z(text)), std::string::npos) << text;
+  // Each partition is an object with its volume information and label, holding its bytes.
+  const std::vector<zeltest::StoredObject> objects = ArchiveOnE(m);
+  for (const auto& [letter, label] : {std::pair<char, std::u16string>{'C', u"SYSTEM"}, {'D', u"DATA"}}) {
+    SCOPED_TRACE(letter);
+    const zeltest::StoredObject* o = zeltest::FindObject(objects, {static_cast<char16_t>(letter), u':'});
+    ASSERT_NE(o, nullptr);
+    EXPECT_EQ(zeltest::FindProperty(o->properties, u"Label"), zeltest::Utf16Bytes(label, true));
+    bool found = false;
+    zeltest::FindProperty(o->properties, u"VolumeInfo", &found);
+    EXPECT_TRUE(found);
+    EXPECT_TRUE(o->data == m.VolumeBytes(letter)) << "the partition's bytes";
+  }
 }
 
 TEST(BackupRun, AWholeDriveCarriesItsDriveInfo) {
-  BackupMachine m;
-  BackupJob job;
+  ScratchMachine m;
+  Job job;
   job.opcode = u"PhysDriveBackup";
-  job.drives = {u"Hard Disk 0"};
+  job.physDrives = {u"Hard Disk 0"};
   m.Schedule(job);
-  apptest::RunResult r = m.Boot("Enter Enter");
-  ASSERT_EQ(r.exitStatus, 0) << r.output;
+  RunResult r = m.Boot("Enter Enter");
+  ASSERT_EQ(r.exitStatus, 0) << r.out;
   EXPECT_NE(m.Screen().find("previously selected drive(s) to Partition E:\n"), std::string::npos);
   EXPECT_NE(m.Screen().find("Backup creation completed successfully."), std::string::npos);
   EXPECT_EQ(m.Size('E', "BackupData.001.xbk") % kPiece, 0u);
   ExpectLockedOnceAfterTheFirstFile(m, "BackupData.001.xbk", {"C:", "D:"}, {"E:"});
-  const std::string archive = ReadAll(m.HostPath('E', "BackupData.001.xbk"));
-  EXPECT_NE(archive.find(Counted("PHYSICALDRIVE0")), std::string::npos);
+  const std::vector<zeltest::StoredObject> objects = ArchiveOnE(m);
+  const zeltest::StoredObject* drive = zeltest::FindObject(objects, u"PHYSICALDRIVE0");
+  ASSERT_NE(drive, nullptr) << "objects: " << objects.size();
   // The stored record: RecordSize 40 + 4 slots x 32, then the geometry of a 64 MiB disk.
-  const std::string record = std::string("\xA8\0\0\0\0\0\0\0\x08\0\0\0\0\0\0\0", 16);
-  EXPECT_NE(archive.find(Utf16z("DriveInfo") + record), std::string::npos);
+  const zeltest::Bytes info = zeltest::FindProperty(drive->properties, u"DriveInfo");
+  const zeltest::Bytes head = {0xA8, 0, 0, 0, 0, 0, 0, 0, 0x08, 0, 0, 0, 0, 0, 0, 0};
+  ASSERT_EQ(info.size(), 0xA8u);
+  EXPECT_TRUE(zeltest::Bytes(info.begin(), info.begin() + 16) == head);
+  // The drive's bytes to its last one: all 64 MiB, not only the 8 whole cylinders of 255 x 63
+  // sectors that its geometry gives.
+  const zeltest::Bytes image = zeltest::ReadHostFile(m.Dir() + "/disks/PHYSICALDRIVE0.img");
+  ASSERT_EQ(image.size(), 64ull << 20);
+  ASSERT_EQ(drive->data.size(), image.size());
+  EXPECT_TRUE(drive->data == image);
 }
 
 // A tree with nested folders, an empty file, read-only and hidden files, and a listed file
 // that does not exist.
 TEST(BackupRun, AFileBackupNamesItsFilesAndDismountsNothing) {
-  BackupMachine m;
+  ScratchMachine m;
   auto put = [&](const std::string& relative, const std::string& text) {
     std::string path = m.HostPath('C', relative);
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
@@ -126,14 +135,15 @@ TEST(BackupRun, AFileBackupNamesItsFilesAndDismountsNothing) {
     EXPECT_EQ(EnvFileSetAttributesW(u"\\??\\C:\\Data\\hidden.txt", 0x02), 0);
     ntsim::Detach();
   }
-  BackupJob job;
+  Job job;
   job.opcode = u"FileBackup";
-  job.drives = {u"C:\\"};
-  job.trees = {{Dir(u"Data", {File(u"a.txt"), File(u"empty.txt"), File(u"missing.txt"),
-                              Dir(u"Sub", {Dir(u"Deep", {File(u"b.txt")})}), File(u"ro.txt"), File(u"hidden.txt")})}};
+  job.logicalDrives = {u"C:\\"};
+  job.roots = {Dir(u"C:\\", {Dir(u"Data", {File(u"a.txt"), File(u"empty.txt"), File(u"missing.txt"),
+                                          Dir(u"Sub", {Dir(u"Deep", {File(u"b.txt")})}), File(u"ro.txt"),
+                                          File(u"hidden.txt")})})};
   m.Schedule(job);
-  apptest::RunResult r = m.Boot("Enter Enter");
-  ASSERT_EQ(r.exitStatus, 0) << r.output;
+  RunResult r = m.Boot("Enter Enter");
+  ASSERT_EQ(r.exitStatus, 0) << r.out;
   const std::string screen = m.Screen();
   EXPECT_NE(screen.find("previously selected file(s) to Partition E:\n"), std::string::npos);
   EXPECT_NE(screen.find("missing.txt"), std::string::npos) << screen;
@@ -144,30 +154,36 @@ TEST(BackupRun, AFileBackupNamesItsFilesAndDismountsNothing) {
   EXPECT_GT(m.Size('E', "BackupData.001.fbk"), 0u);
   EXPECT_EQ(CountEvents(m.Events(), {"fsctl", "0x90018"}), 0);
   EXPECT_EQ(CountEvents(m.Events(), {"fsctl", "0x90020"}), 0);
-  // The object table lists each directory before its contents, in script order (each entry
-  // under its own name, below its parent).
-  const std::string archive = ReadAll(m.HostPath('E', "BackupData.001.fbk"));
-  std::vector<size_t> at = Positions(archive, {"C:\\", "Data", "a.txt", "empty.txt", "Sub", "Deep", "b.txt",
-                                               "ro.txt", "hidden.txt"});
-  for (size_t i = 0; i < at.size(); ++i) {
-    ASSERT_NE(at[i], std::string::npos) << i;
-    if (i > 0) {
-      EXPECT_LT(at[i - 1], at[i]) << i;
-    }
+  // The object table lists its root, then each directory before its contents, in script order,
+  // each entry below its parent; the missing file is not there. Every file holds its bytes.
+  const std::vector<zeltest::StoredObject> objects = ArchiveOnE(m, true);
+  const std::vector<std::u16string> expected = {
+      u"\\", u"C:\\", u"C:\\Data", u"C:\\Data\\a.txt", u"C:\\Data\\empty.txt", u"C:\\Data\\Sub", u"C:\\Data\\Sub\\Deep",
+      u"C:\\Data\\Sub\\Deep\\b.txt", u"C:\\Data\\ro.txt", u"C:\\Data\\hidden.txt"};
+  EXPECT_EQ(Names(objects), expected);
+  const std::pair<const char16_t*, zeltest::Bytes> files[] = {
+      {u"C:\\Data\\a.txt", Ascii("alpha")},
+      {u"C:\\Data\\empty.txt", {}},
+      {u"C:\\Data\\Sub\\Deep\\b.txt", Ascii(std::string(100000, 'b'))},
+      {u"C:\\Data\\ro.txt", Ascii("read only")},
+      {u"C:\\Data\\hidden.txt", Ascii("hidden")}};
+  for (const auto& [name, bytes] : files) {
+    const zeltest::StoredObject* o = zeltest::FindObject(objects, name);
+    ASSERT_NE(o, nullptr);
+    EXPECT_TRUE(o->data == bytes) << std::string(o->name.begin(), o->name.end());
   }
-  EXPECT_EQ(archive.find(Counted("missing.txt")), std::string::npos);
   // The sources are untouched and the script is gone.
   EXPECT_TRUE(m.Exists('C', "Data\\ro.txt"));
   EXPECT_FALSE(m.Exists('C', "backup_script.xml"));
 }
 
 TEST(BackupRun, EscAtTheConfirmationWritesNothing) {
-  BackupMachine m;
-  BackupJob job;
-  job.drives = {u"C:\\"};
+  ScratchMachine m;
+  Job job;
+  job.logicalDrives = {u"C:\\"};
   m.Schedule(job);
-  apptest::RunResult r = m.Boot("Esc Enter");
-  ASSERT_EQ(r.exitStatus, 0) << r.output;
+  RunResult r = m.Boot("Esc Enter");
+  ASSERT_EQ(r.exitStatus, 0) << r.out;
   EXPECT_EQ(m.Screen(),
             "\nZELMORAN System Backup\nBackup mode\n\nGetting drive layout information, please wait...\n"
             "This program will backup previously selected partition(s) to Partition E:\n"
@@ -178,13 +194,13 @@ TEST(BackupRun, EscAtTheConfirmationWritesNothing) {
 // Recording discs comes later: a recorder target is opened and shown, its sources are
 // dismounted, and the recording reports itself aborted.
 TEST(BackupRun, ARecorderTargetIsOpenedShownAndRecorded) {
-  BackupMachine m;
-  BackupJob job;
-  job.drives = {u"C:\\"};
-  job.destination = u"F:\\";
+  ScratchMachine m;
+  Job job;
+  job.logicalDrives = {u"C:\\"};
+  job.drive = u"F:\\";
   m.Schedule(job, "F:");
-  apptest::RunResult r = m.Boot("Enter Esc Enter");
-  ASSERT_EQ(r.exitStatus, 0) << r.output;
+  RunResult r = m.Boot("Enter Esc Enter");
+  ASSERT_EQ(r.exitStatus, 0) << r.out;
   const std::string screen = m.Screen();
   const std::string head =
       "\nZELMORAN System Backup\nBackup mode\n\nGetting drive layout information, please wait...\n"
@@ -210,25 +226,26 @@ TEST(BackupRun, ARecorderTargetIsOpenedShownAndRecorded) {
 
 // A rescue disc skipped at its first prompt: the hard-disk backup goes on without it.
 TEST(BackupRun, ARescueDiscRequestDoesNotStopAHardDiskBackup) {
-  BackupMachine m;
-  BackupJob job;
-  job.drives = {u"D:\\"};
-  job.rescueRecorder = u"F:\\";
+  ScratchMachine m;
+  Job job;
+  job.logicalDrives = {u"D:\\"};
+  job.rescue = 1;
+  job.rescueDrive = u"F:\\";
   m.Schedule(job);
-  apptest::RunResult r = m.Boot("Enter Esc Enter Enter");
-  ASSERT_EQ(r.exitStatus, 0) << r.output;
+  RunResult r = m.Boot("Enter Esc Enter Enter");
+  ASSERT_EQ(r.exitStatus, 0) << r.out;
   EXPECT_NE(m.Screen().find("Backup creation completed successfully."), std::string::npos);
   EXPECT_GT(m.Size('E', "BackupData.001.xbk"), 0u);
 }
 
 TEST(BackupRun, ADiskFullTargetRemovesTheSetAndSaysSo) {
-  BackupMachine m;
-  BackupJob job;
-  job.drives = {u"C:\\", u"D:\\"};
+  ScratchMachine m;
+  Job job;
+  job.logicalDrives = {u"C:\\", u"D:\\"};
   m.Schedule(job);
   m.AddFault("write \\??\\E:\\BackupData.001.xbk nth=3 status=STATUS_DISK_FULL");
-  apptest::RunResult r = m.Boot("Enter Enter Enter");
-  ASSERT_EQ(r.exitStatus, 0) << r.output;
+  RunResult r = m.Boot("Enter Enter Enter");
+  ASSERT_EQ(r.exitStatus, 0) << r.out;
   const std::string screen = m.Screen();
   const std::string tail = "Can't write to backup file E:\\BackupData.001.xbk\nBackup failed\n"
                            "Press any key to exit backup\nPress any key to continue loading system\n";
@@ -241,13 +258,13 @@ TEST(BackupRun, ADiskFullTargetRemovesTheSetAndSaysSo) {
 // No source became an engine object (every open of C: after the survey's fails): the backup
 // ends before a volume file is made.
 TEST(BackupRun, NoSourceObjectMeansNoVolumeFile) {
-  BackupMachine m;
-  BackupJob job;
-  job.drives = {u"C:\\"};
+  ScratchMachine m;
+  Job job;
+  job.logicalDrives = {u"C:\\"};
   m.Schedule(job);
   m.AddFault("open \\??\\C: from=2 status=STATUS_ACCESS_DENIED");
-  apptest::RunResult r = m.Boot("Enter Enter");
-  ASSERT_EQ(r.exitStatus, 0) << r.output;
+  RunResult r = m.Boot("Enter Enter");
+  ASSERT_EQ(r.exitStatus, 0) << r.out;
   const std::string screen = m.Screen();
   const std::string tail = "Logical drive description not found in config script\nPress any key to continue loading system\n";
   ASSERT_GE(screen.size(), tail.size());

@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/backup/backup_machine.h"
+#include "tests/backup/backup_test.h"
+#include "tests/support/failure_loop.h"
 
 namespace backuptest {
 namespace {
@@ -16,9 +17,9 @@ const char kKeys[] = "Enter Enter Enter";
 const char kPreparing[] = "Preparing backup source, please wait...\n";
 const char kSucceeded[] = "Backup creation completed successfully.";
 
-BackupJob PartitionOfC() {
-  BackupJob job;
-  job.drives = {u"C:\\"};
+Job PartitionOfC() {
+  Job job;
+  job.logicalDrives = {u"C:\\"};
   return job;
 }
 
@@ -31,13 +32,13 @@ void ExpectNoCorruptionClaimed(const std::string& screen) {
 // On the default machine the 38th allocation of the boot run is the first growth of C:'s
 // property set ("VolumeInfo"); an engine that loses it drops the object's whole set.
 TEST(BackupSourceFault, APropertyWithoutMemoryFailsTheSourceStep) {
-  BackupMachine m;
+  ScratchMachine m;
   m.Schedule(PartitionOfC());
   m.AddFault("alloc * nth=38");
-  const apptest::RunResult r = m.Boot(kKeys);
-  EXPECT_EQ(r.exitStatus, 0) << r.output;
+  const RunResult r = m.Boot(kKeys);
+  EXPECT_EQ(r.exitStatus, 0) << r.out;
   const std::string screen = m.Screen();
-  EXPECT_NE(FindEvent(m.Events(), {" alloc fail "}), -1);
+  EXPECT_TRUE(zeltest::AllocationFailed(m.Events()));
   const size_t preparing = screen.find(kPreparing);
   ASSERT_NE(preparing, std::string::npos) << screen;
   EXPECT_EQ(screen.substr(preparing + sizeof kPreparing - 1),
@@ -49,22 +50,19 @@ TEST(BackupSourceFault, APropertyWithoutMemoryFailsTheSourceStep) {
 // Every allocation of the run fails in turn: whatever it hits, no text claims a corruption,
 // and a run that did not succeed leaves no volume file.
 TEST(BackupSourceFault, NoAllocationFailureIsReportedAsCorruption) {
-  int n = 1;
-  for (; n <= kMostAllocations; ++n) {
-    SCOPED_TRACE("allocation " + std::to_string(n) + " failing");
-    BackupMachine m;
+  const int n = zeltest::ForEachFailingCall(kMostAllocations, [&](int n) {
+    ScratchMachine m;
     m.Schedule(PartitionOfC());
     m.AddFault("alloc * nth=" + std::to_string(n));
-    const apptest::RunResult r = m.Boot(kKeys);
-    ASSERT_EQ(r.exitStatus, 0) << r.output;
+    const RunResult r = m.Boot(kKeys);
+    EXPECT_EQ(r.exitStatus, 0) << r.out;
     const std::string screen = m.Screen();
-    const bool hit = FindEvent(m.Events(), {" alloc fail "}) != -1;
     ExpectNoCorruptionClaimed(screen);
     if (screen.find(kSucceeded) == std::string::npos) {
       EXPECT_FALSE(m.Exists('E', "BackupData.001.xbk")) << screen;
     }
-    if (!hit || ::testing::Test::HasFailure()) break;
-  }
+    return zeltest::AllocationFailed(m.Events());
+  });
   EXPECT_LT(n, kMostAllocations);
   EXPECT_GT(n, 38);
 }

@@ -17,16 +17,14 @@
 #include "native/app/volume_files.h"
 #include "platform/nt/ntstatus.h"
 #include "platform/ntsim/ntsim.h"
+#include "tests/support/attached_machine.h"
 
 namespace {
 
-class BackupRoutines : public ::testing::Test {
+class BackupRoutines : public zeltest::AttachedMachineTest {
  protected:
   void SetUp() override {
-    std::string error;
-    dir_ = ntsim::CreateTempMachine(error);
-    ASSERT_FALSE(dir_.empty()) << error;
-    ASSERT_TRUE(ntsim::Attach(dir_, error)) << error;
+    AttachedMachineTest::SetUp();
     TargetIndex = -1;
     RestoreSourceIndex = -1;
     ArchiveFinished = 0;
@@ -34,11 +32,6 @@ class BackupRoutines : public ::testing::Test {
     DriveListLength = 0;
     DriveListText[0] = 0;
   }
-  void TearDown() override {
-    ntsim::Detach();
-    ntsim::RemoveMachineFolder(dir_);
-  }
-  std::string dir_;
 };
 
 TEST_F(BackupRoutines, TheSurveyFindsEveryVolumeAndDrive) {

@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/backup/backup_machine.h"
+#include "tests/backup/backup_test.h"
+#include "tests/support/failure_loop.h"
 
 namespace backuptest {
 namespace {
@@ -26,7 +27,7 @@ const std::vector<std::string> kFailureTexts = {"Backup failed\n", "Can't create
                                                 "Can't write to backup file ", "Cannot backup ",
                                                 " description found in config script\n"};
 
-std::vector<std::string> VolumeFiles(const BackupMachine& m) {
+std::vector<std::string> VolumeFiles(const ScratchMachine& m) {
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(m.HostPath('E', ""))) {
     const std::string name = entry.path().filename().string();
@@ -35,16 +36,16 @@ std::vector<std::string> VolumeFiles(const BackupMachine& m) {
   return names;
 }
 
-BackupJob PartitionsOfCAndD() {
-  BackupJob job;
-  job.drives = {u"C:\\", u"D:\\"};
+Job PartitionsOfCAndD() {
+  Job job;
+  job.logicalDrives = {u"C:\\", u"D:\\"};
   return job;
 }
 
 // Every faulted run: an ending with its prompt, a word for the failure, no file left unnamed.
-void ExpectANamedEnding(const BackupMachine& m, const apptest::RunResult& r) {
+void ExpectANamedEnding(const ScratchMachine& m, const RunResult& r) {
   const std::string screen = m.Screen();
-  SCOPED_TRACE("exit " + std::to_string(r.exitStatus) + "\n" + r.output + "\nscreen:\n" + screen);
+  SCOPED_TRACE("exit " + std::to_string(r.exitStatus) + "\n" + r.out + "\nscreen:\n" + screen);
   ASSERT_EQ(r.exitStatus, 0);
   if (screen.empty()) return;  // before the script was loaded nothing is shown
   ASSERT_GE(screen.size(), kContinueLine.size());
@@ -63,19 +64,17 @@ void ExpectANamedEnding(const BackupMachine& m, const apptest::RunResult& r) {
 }
 
 TEST(CleanUpFailureLoop, EveryFailingAllocationNamesWhatItLeaves) {
-  int n = 1;
   int leftBehind = 0;
-  for (; n <= kMostAllocations; ++n) {
-    SCOPED_TRACE("allocation " + std::to_string(n) + " failing");
-    BackupMachine m;
+  const int n = zeltest::ForEachFailingCall(kMostAllocations, [&](int n) {
+    ScratchMachine m;
     m.Schedule(PartitionsOfCAndD());
     m.AddFault(kNoDelete);
     m.AddFault("alloc * nth=" + std::to_string(n));
-    const apptest::RunResult r = m.Boot(kKeys);
+    const RunResult r = m.Boot(kKeys);
     ExpectANamedEnding(m, r);
     if (!VolumeFiles(m).empty() && m.Screen().find(kSucceeded) == std::string::npos) ++leftBehind;
-    if (FindEvent(m.Events(), {" alloc fail "}) == -1 || ::testing::Test::HasFailure()) break;
-  }
+    return zeltest::AllocationFailed(m.Events());
+  });
   EXPECT_LT(n, kMostAllocations);
   EXPECT_GT(n, 30);
   // The loop reached failures after the first volume file, whose removal then failed.
@@ -90,11 +89,11 @@ TEST(CleanUpFailureLoop, AFullDiskWhoseCleanUpFailsNamesThePartialFile) {
   for (const std::string& cleanUp : cleanUpFaults) {
     for (const int write : {1, 2, 5, 10}) {
       SCOPED_TRACE(cleanUp + ", write " + std::to_string(write) + " failing");
-      BackupMachine m;
+      ScratchMachine m;
       m.Schedule(PartitionsOfCAndD());
       m.AddFault("write \\??\\E:\\BackupData.001.xbk nth=" + std::to_string(write) + " status=STATUS_DISK_FULL");
       m.AddFault(cleanUp);
-      const apptest::RunResult r = m.Boot(kKeys);
+      const RunResult r = m.Boot(kKeys);
       ExpectANamedEnding(m, r);
       EXPECT_EQ(VolumeFiles(m), std::vector<std::string>{"BackupData.001.xbk"});
       EXPECT_NE(m.Screen().find("Can't write to backup file E:\\BackupData.001.xbk\n" + kNotRemoved +

@@ -1,75 +1,19 @@
-// Recorders of the machine description and the recorder library over them.
+// The recorder library over the machine's recorders.
 #include <gtest/gtest.h>
 
 #include <cstring>
 
 #include "platform/cdrw/cdrw.h"
 #include "platform/nt/ntstatus.h"
-#include "platform/ntsim/machine/recorder.h"
 #include "platform/ntsim/ntsim.h"
+#include "tests/support/attached_machine.h"
+#include "tests/support/machine_faults.h"
 
 namespace {
 
-TEST(RecorderDescription, TheDefaultMachineHasADvdRecorderAtF) {
-  ntsim::MachineDesc d = ntsim::DefaultDescription();
-  const ntsim::RecorderDesc* r = ntsim::FindRecorder(d, 'f');
-  ASSERT_NE(r, nullptr);
-  EXPECT_EQ(r->vendor, "ZELSIM");
-  EXPECT_EQ(r->product, "DVD-RW SIM");
-  EXPECT_EQ(r->revision, "1.00");
-  EXPECT_EQ(r->deviceClass, 5);
-  EXPECT_EQ(ntsim::FindRecorder(d, 'E'), nullptr);
-}
-
-TEST(RecorderDescription, FormatsAndParsesBack) {
-  ntsim::MachineDesc d;
-  std::string error;
-  ASSERT_TRUE(ntsim::ParseDescription("volume G: cdrom\nrecorder g: vendor=ACME product=\"Burner 9\" revision=2.1 class=12\n", d, error)) << error;
-  ntsim::MachineDesc again;
-  ASSERT_TRUE(ntsim::ParseDescription(ntsim::FormatDescription(d), again, error)) << error;
-  ASSERT_EQ(again.recorders.size(), 1u);
-  EXPECT_EQ(again.recorders[0].letter, 'G');
-  EXPECT_EQ(again.recorders[0].product, "Burner 9");
-  EXPECT_EQ(again.recorders[0].revision, "2.1");
-  EXPECT_EQ(again.recorders[0].deviceClass, 12);
-}
-
-TEST(RecorderDescription, RefusesBadLines) {
-  struct {
-    const char* text;
-    const char* error;
-  } cases[] = {
-      {"recorder F:\n", "line 1: recorder F: needs a line 'volume F: cdrom' above it"},
-      {"volume F: ramdisk size=1MiB\nrecorder F:\n", "line 2: recorder F: needs a line 'volume F: cdrom'"},
-      {"volume F: cdrom\nrecorder F:\nrecorder F:\n", "line 3: recorder F: is described twice"},
-      {"volume F: cdrom\nrecorder F: vendor=TOOLONGNAME\n", "line 2: recorder vendor must be 1 to 8 characters"},
-      {"volume F: cdrom\nrecorder F: revision=12345\n", "line 2: recorder revision must be 1 to 4"},
-      {"volume F: cdrom\nrecorder F: class=256\n", "line 2: recorder class '256' is not a byte"},
-      {"volume F: cdrom\nrecorder F: tray=full\n", "line 2: unknown recorder setting 'tray'"},
-      {"volume F: cdrom\nrecorder 7:\n", "line 2: recorder needs a drive letter"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.text);
-    ntsim::MachineDesc d;
-    std::string error;
-    EXPECT_FALSE(ntsim::ParseDescription(c.text, d, error));
-    EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
-  }
-}
-
-class RecorderLibrary : public ::testing::Test {
+class RecorderLibrary : public zeltest::AttachedMachineTest {
  protected:
-  void SetUp() override {
-    std::string error;
-    dir_ = ntsim::CreateTempMachine(error, ntsim::DefaultDescriptionText() + "volume G: cdrom\n");
-    ASSERT_FALSE(dir_.empty()) << error;
-    ASSERT_TRUE(ntsim::Attach(dir_, error)) << error;
-  }
-  void TearDown() override {
-    ntsim::Detach();
-    ntsim::RemoveMachineFolder(dir_);
-  }
-  std::string dir_;
+  std::string Description() const override { return ntsim::DefaultDescriptionText() + "volume G: cdrom\n"; }
 };
 
 TEST_F(RecorderLibrary, OpensOnlyRecorders) {
@@ -96,10 +40,7 @@ TEST_F(RecorderLibrary, OpensOnlyRecorders) {
 }
 
 TEST_F(RecorderLibrary, AnOpenFaultGivesItsStatus) {
-  std::string error;
-  ntsim::FaultRule rule;
-  ASSERT_TRUE(ntsim::ParseFaultRule("open \\Recorder\\F: status=0xC0000022", rule, error)) << error;
-  ASSERT_TRUE(ntsim::AttachedMachine()->SetFaults({rule}, error)) << error;
+  ASSERT_TRUE(zeltest::AddFault(M(), "open \\Recorder\\F: status=0xC0000022"));
   HANDLE device = nullptr;
   EXPECT_EQ(NtCdRec_OpenDeviceW(u"F:", &device), static_cast<NTSTATUS>(0xC0000022u));
 }

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/ntsim/machine/machine.h"
-#include "tests/backup/backup_machine.h"
+#include "tests/backup/backup_test.h"
 
 namespace backuptest {
 namespace {
@@ -23,7 +23,7 @@ struct HostFile {
 
 struct ReliabilityCase {
   const char* name;
-  BackupJob job;
+  Job job;
   std::vector<std::string> faults;
   std::vector<HostFile> files;        // made on the machine before the boot
   std::vector<std::string> screen;    // texts the boot screen shows, in this order
@@ -50,7 +50,7 @@ class BackupReliability : public ::testing::TestWithParam<ReliabilityCase> {};
 
 TEST_P(BackupReliability, EndsWithAWordAndNamesWhatIsLeft) {
   const ReliabilityCase& c = GetParam();
-  BackupMachine m;
+  ScratchMachine m;
   for (const HostFile& f : c.files) {
     const std::string path = m.HostPath(f.letter, f.relative);
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
@@ -58,10 +58,10 @@ TEST_P(BackupReliability, EndsWithAWordAndNamesWhatIsLeft) {
   }
   m.Schedule(c.job);
   for (const std::string& rule : c.faults) m.AddFault(rule);
-  const apptest::RunResult r = m.Boot(kKeys);
+  const RunResult r = m.Boot(kKeys);
   const std::string screen = m.Screen();
   SCOPED_TRACE(screen);
-  EXPECT_EQ(r.exitStatus, 0) << r.output;
+  EXPECT_EQ(r.exitStatus, 0) << r.out;
   size_t at = 0;
   for (const std::string& text : c.screen) {
     at = screen.find(text, at);
@@ -79,24 +79,24 @@ TEST_P(BackupReliability, EndsWithAWordAndNamesWhatIsLeft) {
   for (const std::string& name : c.objectsOnce) EXPECT_EQ(Occurrences(archive, CountedName(name)), 1u) << name;
 }
 
-BackupJob Partitions(std::vector<std::u16string> roots) {
-  BackupJob job;
-  job.drives = std::move(roots);
+Job Partitions(std::vector<std::u16string> roots) {
+  Job job;
+  job.logicalDrives = std::move(roots);
   return job;
 }
 
-BackupJob WholeDrives(std::vector<std::u16string> names) {
-  BackupJob job;
+Job WholeDrives(std::vector<std::u16string> names) {
+  Job job;
   job.opcode = u"PhysDriveBackup";
-  job.drives = std::move(names);
+  job.physDrives = std::move(names);
   return job;
 }
 
-BackupJob FilesOfC(std::vector<FsNode> tree) {
-  BackupJob job;
+Job FilesOfC(std::vector<jobscript::FsNode> tree) {
+  Job job;
   job.opcode = u"FileBackup";
-  job.drives = {u"C:\\"};
-  job.trees = {std::move(tree)};
+  job.logicalDrives = {u"C:\\"};
+  job.roots = {Dir(u"C:\\", std::move(tree))};
   return job;
 }
 
@@ -198,13 +198,13 @@ uint64_t ReadUpTo(const std::vector<std::string>& events, const std::string& dev
 
 TEST_P(WholeDriveLength, IsImagedToItsLastByte) {
   const DriveLengthCase& c = GetParam();
-  BackupMachine m(ntsim::DefaultDescriptionText() + c.extraDisks);
-  BackupJob job;
+  ScratchMachine m(ntsim::DefaultDescriptionText() + c.extraDisks);
+  Job job;
   job.opcode = u"PhysDriveBackup";
-  job.drives = {c.drive};
+  job.physDrives = {c.drive};
   m.Schedule(job);
-  const apptest::RunResult r = m.Boot(kKeys);
-  ASSERT_EQ(r.exitStatus, 0) << r.output;
+  const RunResult r = m.Boot(kKeys);
+  ASSERT_EQ(r.exitStatus, 0) << r.out;
   EXPECT_NE(m.Screen().find(kSucceeded), std::string::npos) << m.Screen();
   const std::string digit(1, static_cast<char>(c.drive.back()));
   EXPECT_EQ(ReadUpTo(m.Events(), "\\??\\PHYSICALDRIVE" + digit), c.bytes);

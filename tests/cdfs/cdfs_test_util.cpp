@@ -6,49 +6,18 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "platform/ntsim/ntsim.h"
+#include "tests/support/attached_machine.h"
+#include "tests/support/scratch_machine.h"
+#include "tests/support/text.h"
 
 namespace cdfstest {
-namespace {
 
-std::string gMachine;
-
-class MachineEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    std::string error;
-    gMachine = ntsim::CreateTempMachine(error);
-    ASSERT_FALSE(gMachine.empty()) << error;
-    ASSERT_TRUE(ntsim::Attach(gMachine, error)) << error;
-  }
-  void TearDown() override {
-    ntsim::Detach();
-    ntsim::RemoveMachineFolder(gMachine);
-  }
-};
-
-const ::testing::Environment* const kMachine = ::testing::AddGlobalTestEnvironment(new MachineEnvironment);
-
-}  // namespace
-
-const std::string& MachineDir() { return gMachine; }
-std::string HostPath(const std::string& name) { return gMachine + "/volumes/c/" + name; }
+const std::string& MachineDir() { return zeltest::OneMachineDir(); }
+std::string HostPath(const std::string& name) { return zeltest::VolumeHostPath(MachineDir(), 'C', name); }
 std::string NtPath(const std::string& name) { return "\\??\\C:\\" + name; }
 
 void WriteDiskFile(const std::string& name, const std::vector<uint8_t>& bytes) {
-  std::ofstream out(HostPath(name), std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), (std::streamsize)bytes.size());
-  ASSERT_TRUE(out.good()) << name;
-}
-
-std::vector<uint8_t> Pattern(size_t size, uint32_t seed) {
-  std::vector<uint8_t> bytes(size);
-  uint32_t x = seed * 2654435761u + 1;
-  for (auto& b : bytes) {
-    x = x * 1103515245u + 12345u;
-    b = (uint8_t)(x >> 16);
-  }
-  return bytes;
+  zeltest::WriteHostFile(HostPath(name), bytes);
 }
 
 Image::Image() : info(new CdfsInfo) { CdfsInit(info.get()); }

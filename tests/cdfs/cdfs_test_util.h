@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "native/cdfs/cdfs_gen.h"
+#include "tests/support/text.h"
 
 namespace cdfstest {
 
@@ -22,8 +23,7 @@ std::string HostPath(const std::string& name);
 std::string NtPath(const std::string& name);
 // Writes the bytes to C:\name on the machine.
 void WriteDiskFile(const std::string& name, const std::vector<uint8_t>& bytes);
-// Deterministic bytes, different for each seed.
-std::vector<uint8_t> Pattern(size_t size, uint32_t seed);
+using zeltest::Pattern;
 
 // A CdfsInfo on the heap (it is large), set up and freed around each use.
 struct Image {

@@ -16,36 +16,26 @@
 
 #include "native/cdfs/cdfs_gen.h"
 #include "tests/cdfs/cdfs_test_util.h"
+#include "tests/support/run_program.h"
+#include "tests/support/text.h"
 
 using namespace cdfstest;
 namespace fs = std::filesystem;
 
 namespace {
 
-struct ShellRun {
-  int status;
-  std::string out;
-};
-
-ShellRun Shell(const std::string& command) {
-  ShellRun run{-1, ""};
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  if (pipe == nullptr) return run;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0) run.out.append(buffer, n);
-  run.status = pclose(pipe);
-  return run;
+// A command line of the outside tools through the shell, its output and errors joined.
+zeltest::RunResult Shell(const std::string& command) {
+  zeltest::RunOptions options;
+  options.joinOutput = true;
+  options.timeoutSeconds = 120;
+  return zeltest::RunProgram({"/bin/sh", "-c", command}, options);
 }
 
-bool HaveTool(const std::string& tool) { return Shell("command -v " + tool).status == 0; }
+bool HaveTool(const std::string& tool) { return Shell("command -v " + tool).exitStatus == 0; }
 
 std::string Quote(const std::string& s) { return "'" + s + "'"; }
 
-std::vector<uint8_t> ReadHostFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // One file of the test image: where it sits in the image, what it holds.
 struct ImageFile {
@@ -138,7 +128,7 @@ class ToolImage : public ::testing::Test {
     for (const ImageFile& f : files_) {
       const fs::path host = root + f.path;
       ASSERT_TRUE(fs::exists(host)) << tool << " did not extract " << f.path;
-      EXPECT_TRUE(ReadHostFile(host) == f.bytes) << tool << ": bytes of " << f.path;
+      EXPECT_TRUE(zeltest::ReadHostFile(host) == f.bytes) << tool << ": bytes of " << f.path;
     }
   }
 
@@ -150,8 +140,8 @@ class ToolImage : public ::testing::Test {
 };
 
 TEST_F(ToolImage, Xorriso) {
-  const ShellRun list = Shell("xorriso -abort_on FAILURE -indev " + Quote(path_) + " -find / -exec lsdl --");
-  ASSERT_EQ(list.status, 0) << list.out;
+  const zeltest::RunResult list = Shell("xorriso -abort_on FAILURE -indev " + Quote(path_) + " -find / -exec lsdl --");
+  ASSERT_EQ(list.exitStatus, 0) << list.out;
   // "-rw-r--r--    1 0        0          70000 Dec 19  2026 '/setup.exe'"
   const std::regex line(R"(^([d-])\S*\s+\d+\s+\S+\s+\S+\s+(\d+)\s+.*'(/[^']*)'$)");
   std::map<std::string, uint64_t> listed;
@@ -166,24 +156,24 @@ TEST_F(ToolImage, Xorriso) {
   }
   ExpectListing(listed, isDir, "xorriso", list.out);
 
-  const ShellRun boot = Shell("xorriso -indev " + Quote(path_) + " -report_el_torito plain");
-  EXPECT_EQ(boot.status, 0) << boot.out;
+  const zeltest::RunResult boot = Shell("xorriso -indev " + Quote(path_) + " -report_el_torito plain");
+  EXPECT_EQ(boot.exitStatus, 0) << boot.out;
   EXPECT_NE(boot.out.find("El Torito boot img :   1  BIOS  y   none"), std::string::npos) << boot.out;
 
-  const ShellRun extract = Shell("xorriso -osirrox on -indev " + Quote(path_) + " -extract / " + Quote(out_ + "/x"));
-  ASSERT_EQ(extract.status, 0) << extract.out;
+  const zeltest::RunResult extract = Shell("xorriso -osirrox on -indev " + Quote(path_) + " -extract / " + Quote(out_ + "/x"));
+  ASSERT_EQ(extract.exitStatus, 0) << extract.out;
   ExpectExtracted(out_ + "/x", "xorriso");
 }
 
 TEST_F(ToolImage, Isoinfo) {
-  const ShellRun info = Shell("isoinfo -d -i " + Quote(path_));
-  ASSERT_EQ(info.status, 0) << info.out;
+  const zeltest::RunResult info = Shell("isoinfo -d -i " + Quote(path_));
+  ASSERT_EQ(info.exitStatus, 0) << info.out;
   EXPECT_NE(info.out.find("Volume id: Backup1"), std::string::npos) << info.out;
   EXPECT_NE(info.out.find("Volume size is: " + std::to_string(image_->TotalSectors)), std::string::npos) << info.out;
   EXPECT_NE(info.out.find("El Torito"), std::string::npos) << info.out;
 
-  const ShellRun list = Shell("isoinfo -l -i " + Quote(path_));
-  ASSERT_EQ(list.status, 0) << list.out;
+  const zeltest::RunResult list = Shell("isoinfo -l -i " + Quote(path_));
+  ASSERT_EQ(list.exitStatus, 0) << list.out;
   // "Directory listing of /BOOT/I386/" then "----------   0    0    0            2049 ... [     35 00]  ntldr "
   const std::regex heading(R"(^Directory listing of (/.*)$)");
   const std::regex entry(R"(^([d-])\S*\s+\d+\s+\d+\s+\d+\s+(\d+)\s.*\]\s+(.*?)\s*$)");
@@ -206,15 +196,15 @@ TEST_F(ToolImage, Isoinfo) {
 
   for (const ImageFile& f : files_) {
     const std::string target = out_ + "/isoinfo.bin";
-    const ShellRun x = Shell("isoinfo -i " + Quote(path_) + " -x " + Quote(f.path) + " > " + Quote(target));
-    ASSERT_EQ(x.status, 0) << x.out;
-    EXPECT_TRUE(ReadHostFile(target) == f.bytes) << "isoinfo: bytes of " << f.path;
+    const zeltest::RunResult x = Shell("isoinfo -i " + Quote(path_) + " -x " + Quote(f.path) + " > " + Quote(target));
+    ASSERT_EQ(x.exitStatus, 0) << x.out;
+    EXPECT_TRUE(zeltest::ReadHostFile(target) == f.bytes) << "isoinfo: bytes of " << f.path;
   }
 }
 
 TEST_F(ToolImage, Bsdtar) {
-  const ShellRun list = Shell("bsdtar -tvf " + Quote(path_));
-  ASSERT_EQ(list.status, 0) << list.out;
+  const zeltest::RunResult list = Shell("bsdtar -tvf " + Quote(path_));
+  ASSERT_EQ(list.exitStatus, 0) << list.out;
   // "-r--r--r--  1 0      0       70000 Jan  1  1970 setup.exe" / "dr-xr-xr-x ... BOOT"
   const std::regex entry(R"(^([d-])\S*\s+\d+\s+\S+\s+\S+\s+(\d+)\s+\S+\s+\d+\s+[\d:]+\s+(.*)$)");
   std::map<std::string, uint64_t> listed;
@@ -231,8 +221,8 @@ TEST_F(ToolImage, Bsdtar) {
   }
   ExpectListing(listed, isDir, "bsdtar", list.out);
 
-  const ShellRun extract = Shell("bsdtar -xf " + Quote(path_) + " -C " + Quote(out_));
-  ASSERT_EQ(extract.status, 0) << extract.out;
+  const zeltest::RunResult extract = Shell("bsdtar -xf " + Quote(path_) + " -C " + Quote(out_));
+  ASSERT_EQ(extract.exitStatus, 0) << extract.out;
   ExpectExtracted(out_, "bsdtar");
 }
 

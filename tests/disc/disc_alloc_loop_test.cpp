@@ -4,30 +4,28 @@
 #include <gtest/gtest.h>
 
 #include "tests/disc/disc_test_util.h"
+#include "tests/support/failure_loop.h"
+#include "tests/support/machine_logs.h"
 
 namespace {
 
-using backuptest::BackupJob;
-using backuptest::BackupMachine;
+using jobscript::Job;
+using zeltest::ScratchMachine;
 
 TEST(DiscAllocLoop, EveryFailedAllocationEndsCleanly) {
   int completed = 0;
-  for (int n = 1; n <= 400; ++n) {
-    SCOPED_TRACE("allocation " + std::to_string(n));
-    BackupMachine m(disctest::Description("disc F: kind=DVD-R sectors=0x10000\n"));
-    BackupJob job;
-    job.drives = {u"C:\\"};
-    job.destination = u"F:\\";
+  const int last = zeltest::ForEachFailingCall(400, [&](int n) {
+    ScratchMachine m(disctest::Description("disc F: kind=DVD-R sectors=0x10000\n"));
+    Job job;
+    job.logicalDrives = {u"C:\\"};
+    job.drive = u"F:\\";
     m.Schedule(job, "F:");
     m.AddFault("alloc * nth=" + std::to_string(n));
-    apptest::RunResult r = m.Boot("Enter Enter Enter Enter");
-    EXPECT_TRUE(r.exitStatus == 0 || r.exitStatus == 20) << r.output;
-    if (backuptest::CountEvents(m.Events(), {"alloc fail"}) == 0) {
-      EXPECT_GT(n, 1);
-      break;
-    }
+    zeltest::RunResult r = m.Boot("Enter Enter Enter Enter");
+    EXPECT_TRUE(r.exitStatus == 0 || r.exitStatus == 20) << r.out;
+    if (!zeltest::AllocationFailed(m.Events())) return false;
     const std::string screen = m.Screen();
-    if (screen.find("Backup completed\n") == std::string::npos) continue;
+    if (screen.find("Backup completed\n") == std::string::npos) return true;
     ++completed;
     const std::vector<uint8_t> disc = disctest::ReadDisc(m, 1);
     EXPECT_EQ(disctest::VolumeLabel(disc), "Backup1");
@@ -35,7 +33,9 @@ TEST(DiscAllocLoop, EveryFailedAllocationEndsCleanly) {
     for (const auto& f : disctest::RootFiles(disc))
       volume = volume || (f.name == "BackupData.001.xbk" && !disctest::FileBytes(disc, f).empty());
     EXPECT_TRUE(volume) << screen;
-  }
+    return true;
+  });
+  EXPECT_GT(last, 1) << "the run without a fault came first";
   EXPECT_GT(completed, 0);
 }
 

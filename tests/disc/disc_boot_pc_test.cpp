@@ -7,15 +7,16 @@
 
 namespace {
 
-using backuptest::BackupJob;
-using backuptest::BackupMachine;
+using jobscript::Job;
+using zeltest::ScratchMachine;
 
 TEST(DiscBootsInAPc, TheRescueDiscNamesItselfAndHandsOverToTheHardDisk) {
   ASSERT_EQ(std::system("command -v qemu-system-x86_64 >/dev/null 2>&1"), 0) << "run ./scripts/setup";
-  BackupMachine m(disctest::Description("disc F: kind=CD-RW\n"));
-  BackupJob job;
-  job.drives = {u"D:\\"};
-  job.rescueRecorder = u"F:\\";
+  ScratchMachine m(disctest::Description("disc F: kind=CD-RW\n"));
+  Job job;
+  job.logicalDrives = {u"D:\\"};
+  job.rescue = 1;
+  job.rescueDrive = u"F:\\";
   m.Schedule(job);
   ASSERT_EQ(m.Boot("Enter Enter Esc Enter").exitStatus, 0);
   const disctest::PcRun pc = disctest::BootDiscInPc(disctest::DiscPath(m, 1), m.Dir());

@@ -10,8 +10,8 @@
 
 namespace {
 
-using backuptest::BackupJob;
-using backuptest::BackupMachine;
+using jobscript::Job;
+using zeltest::ScratchMachine;
 
 const std::string kBlank = "disc F: kind=DVD-R\n";
 const std::string kEnding = "Please, remove disk from the recorder\nPress any key to continue loading system\n";
@@ -144,15 +144,16 @@ class DiscPrompts : public ::testing::TestWithParam<Row> {};
 
 TEST_P(DiscPrompts, ShowsAndEnds) {
   const Row& row = GetParam();
-  BackupMachine m(disctest::Description(row.discs));
-  BackupJob job;
+  ScratchMachine m(disctest::Description(row.discs));
+  Job job;
   if (row.rescue) {
-    job.drives = {u"D:\\"};
-    job.rescueRecorder = row.rescueRecorder;
+    job.logicalDrives = {u"D:\\"};
+    job.rescue = row.rescueRecorder.empty() ? 0 : 1;
+    job.rescueDrive = row.rescueRecorder;
     disctest::ScheduleWithOptions(m, job, row.options, "E:");
   } else {
-    job.drives = {u"C:\\"};
-    job.destination = u"F:\\";
+    job.logicalDrives = {u"C:\\"};
+    job.drive = u"F:\\";
     disctest::ScheduleWithOptions(m, job, row.options, "F:");
   }
   for (const auto& rule : row.faults) m.AddFault(rule);
@@ -166,8 +167,8 @@ TEST_P(DiscPrompts, ShowsAndEnds) {
     ASSERT_TRUE(machine) << error;
     ASSERT_TRUE(machine->RegDelete("\\REGISTRY\\MACHINE\\SYSTEM\\CurrentControlSet\\Control", "ZelmoranDir"));
   }
-  apptest::RunResult r = m.Boot(row.keys);
-  ASSERT_EQ(r.exitStatus, 0) << r.output;
+  zeltest::RunResult r = m.Boot(row.keys);
+  ASSERT_EQ(r.exitStatus, 0) << r.out;
   const std::string screen = m.Screen();
   size_t at = 0;
   for (const auto& part : row.shown) {
@@ -193,10 +194,10 @@ TEST_P(DiscPrompts, ShowsAndEnds) {
 // A rescue system larger than the room kept for it: the disc's last volume file gives up the
 // excess, so nothing planned runs past the disc's end.
 TEST(DiscImage, TheLastVolumeFileIsShortenedToFit) {
-  BackupMachine m(disctest::Description("disc F: kind=DVD-R sectors=0x10000\n"));
-  BackupJob job;
-  job.drives = {u"C:\\"};
-  job.destination = u"F:\\";
+  ScratchMachine m(disctest::Description("disc F: kind=DVD-R sectors=0x10000\n"));
+  Job job;
+  job.logicalDrives = {u"C:\\"};
+  job.drive = u"F:\\";
   m.Schedule(job, "F:");
   {
     std::ofstream big(m.HostPath('C', "ZELMORAN/BootCD/big.bin"), std::ios::binary);
@@ -204,8 +205,8 @@ TEST(DiscImage, TheLastVolumeFileIsShortenedToFit) {
     std::ofstream list(m.HostPath('C', "ZELMORAN/bootcd.txt"), std::ios::binary | std::ios::trunc);
     list << "RESCUE\\rescue.txt\r\nbig.bin\r\n";
   }
-  apptest::RunResult r = m.Boot("Enter A Enter");
-  ASSERT_EQ(r.exitStatus, 0) << r.output;
+  zeltest::RunResult r = m.Boot("Enter A Enter");
+  ASSERT_EQ(r.exitStatus, 0) << r.out;
   EXPECT_NE(m.Screen().find("Verification completed successfully\nBackup completed\n"), std::string::npos) << m.Screen();
   uint64_t end = 0;
   uint32_t volumeSectors = 0;

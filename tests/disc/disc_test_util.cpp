@@ -17,25 +17,17 @@ std::string Description(const std::string& discLines, const std::string& extra) 
   return out + discLines + extra;
 }
 
-void ScheduleWithOptions(backuptest::BackupMachine& m, const backuptest::BackupJob& job, const std::string& options,
+void ScheduleWithOptions(zeltest::ScratchMachine& m, const jobscript::Job& job, const std::string& options,
                          const std::string& target) {
   m.Schedule(job, target);
-  std::string error;
-  std::unique_ptr<ntsim::Machine> machine = ntsim::Machine::Open(m.Dir(), error);
-  if (!machine) throw std::runtime_error(error);
-  ntsim::RegValue value;
-  value.key = backuptest::kSessionManager;
-  value.name = "BootExecute";
-  value.type = ntsim::kRegMultiSz;
-  value.data = ntsim::EncodeRegMultiSz({"sorquent " + options + " --write_files=\"C:\\backup_script.xml\" " + target});
-  if (!machine->RegSet(value, error)) throw std::runtime_error(error);
+  m.SetBootExecute({"sorquent " + options + " --write_files=\"C:\\backup_script.xml\" " + target});
 }
 
-std::string DiscPath(const backuptest::BackupMachine& m, int number, char recorder) {
+std::string DiscPath(const zeltest::ScratchMachine& m, int number, char recorder) {
   return m.Dir() + "/discs/" + std::string(1, recorder) + "-" + std::to_string(number) + ".iso";
 }
 
-std::vector<uint8_t> ReadDisc(const backuptest::BackupMachine& m, int number, char recorder) {
+std::vector<uint8_t> ReadDisc(const zeltest::ScratchMachine& m, int number, char recorder) {
   std::ifstream in(DiscPath(m, number, recorder), std::ios::binary);
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
@@ -65,10 +57,10 @@ std::string VolumeLabel(const std::vector<uint8_t>& disc) {
   return label.substr(0, label.find_last_not_of(' ') + 1);
 }
 
-apptest::RunResult Tool(const std::vector<std::string>& argv) {
+zeltest::RunResult Tool(const std::vector<std::string>& argv) {
   std::vector<std::string> command = argv;
   if (command[0].find('/') == std::string::npos) command[0] = "/usr/bin/" + command[0];
-  return apptest::RunProgram(command, 60);
+  return zeltest::RunProgram(command, {.timeoutSeconds = 60, .joinOutput = true});
 }
 
 void FillRandom(std::vector<uint8_t>& bytes, uint64_t seed) {

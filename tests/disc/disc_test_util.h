@@ -6,8 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/app/boot_harness.h"
-#include "tests/backup/backup_machine.h"
+#include "tests/support/scratch_machine.h"
 
 namespace disctest {
 
@@ -15,11 +14,11 @@ namespace disctest {
 std::string Description(const std::string& discLines, const std::string& extra = "");
 
 // BootExecute runs sorquent with these options (no --qb: the erase prompts show) on the target.
-void ScheduleWithOptions(backuptest::BackupMachine& m, const backuptest::BackupJob& job, const std::string& options,
+void ScheduleWithOptions(zeltest::ScratchMachine& m, const jobscript::Job& job, const std::string& options,
                          const std::string& target);
 
-std::string DiscPath(const backuptest::BackupMachine& m, int number, char recorder = 'F');
-std::vector<uint8_t> ReadDisc(const backuptest::BackupMachine& m, int number, char recorder = 'F');
+std::string DiscPath(const zeltest::ScratchMachine& m, int number, char recorder = 'F');
+std::vector<uint8_t> ReadDisc(const zeltest::ScratchMachine& m, int number, char recorder = 'F');
 
 struct DiscFile {
   std::string name;
@@ -32,8 +31,8 @@ std::vector<DiscFile> RootFiles(const std::vector<uint8_t>& disc);
 std::vector<uint8_t> FileBytes(const std::vector<uint8_t>& disc, const DiscFile& file);
 std::string VolumeLabel(const std::vector<uint8_t>& disc);
 
-// Runs a tool over a disc image; the exit status and everything it printed.
-apptest::RunResult Tool(const std::vector<std::string>& argv);
+// Runs a tool over a disc image; the exit status and everything it printed (output and errors joined).
+zeltest::RunResult Tool(const std::vector<std::string>& argv);
 
 // Deterministic bytes that do not compress.
 void FillRandom(std::vector<uint8_t>& bytes, uint64_t seed);

@@ -14,8 +14,8 @@
 
 namespace {
 
-using backuptest::BackupJob;
-using backuptest::BackupMachine;
+using jobscript::Job;
+using zeltest::ScratchMachine;
 
 std::string Narrow(const WCHAR* text) {
   std::string out;
@@ -24,10 +24,10 @@ std::string Narrow(const WCHAR* text) {
 }
 
 TEST(DiscVolume, ServesTheRecordedDiscReadOnly) {
-  BackupMachine m(disctest::Description("disc F: kind=DVD-R sectors=0x10000\n"));
-  BackupJob job;
-  job.drives = {u"C:\\"};
-  job.destination = u"F:\\";
+  ScratchMachine m(disctest::Description("disc F: kind=DVD-R sectors=0x10000\n"));
+  Job job;
+  job.logicalDrives = {u"C:\\"};
+  job.drive = u"F:\\";
   m.Schedule(job, "F:");
   ASSERT_EQ(m.Boot("Enter Esc Enter").exitStatus, 0);  // no read-back: the tray stays open
   const std::vector<uint8_t> disc = disctest::ReadDisc(m, 1);

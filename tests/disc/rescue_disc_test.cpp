@@ -3,20 +3,22 @@
 #include <gtest/gtest.h>
 
 #include "tests/disc/disc_test_util.h"
+#include "tests/support/machine_logs.h"
 
 namespace {
 
-using backuptest::BackupJob;
-using backuptest::BackupMachine;
+using jobscript::Job;
+using zeltest::ScratchMachine;
 
 TEST(RescueDisc, IsRecordedReadBackAndTheBackupGoesOn) {
-  BackupMachine m(disctest::Description("disc F: kind=CD-R\n"));
-  BackupJob job;
-  job.drives = {u"D:\\"};
-  job.rescueRecorder = u"F:\\";
+  ScratchMachine m(disctest::Description("disc F: kind=CD-R\n"));
+  Job job;
+  job.logicalDrives = {u"D:\\"};
+  job.rescue = 1;
+  job.rescueDrive = u"F:\\";
   m.Schedule(job);
-  apptest::RunResult r = m.Boot("Enter Enter Enter Enter");
-  ASSERT_EQ(r.exitStatus, 0) << r.output;
+  zeltest::RunResult r = m.Boot("Enter Enter Enter Enter");
+  ASSERT_EQ(r.exitStatus, 0) << r.out;
   const std::string screen = m.Screen();
   const std::string rescue =
       "Preparing to recording rescue disk, please wait...\n"
@@ -46,10 +48,10 @@ TEST(RescueDisc, IsRecordedReadBackAndTheBackupGoesOn) {
   ASSERT_EQ(mark.size(), 2048u);
   EXPECT_EQ(std::string(mark.begin(), mark.begin() + text.size()), text);
   EXPECT_EQ(std::count(mark.begin() + text.size(), mark.end(), 0), (long)(2048 - text.size()));
-  apptest::RunResult shown = disctest::Tool({"bsdtar", "xOf", disctest::DiscPath(m, 1), "RESCUE/rescue.txt"});
-  EXPECT_EQ(shown.exitStatus, 0) << shown.output;
-  EXPECT_EQ(shown.output, "ZELMORAN rescue system\r\n");
-  EXPECT_GE(backuptest::CountEvents(m.Events(), {"recorder", "F: load"}), 1);
+  zeltest::RunResult shown = disctest::Tool({"bsdtar", "xOf", disctest::DiscPath(m, 1), "RESCUE/rescue.txt"});
+  EXPECT_EQ(shown.exitStatus, 0) << shown.out;
+  EXPECT_EQ(shown.out, "ZELMORAN rescue system\r\n");
+  EXPECT_GE(zeltest::CountEvents(m.Events(), {"recorder", "F: load"}), 1);
 }
 
 }  // namespace

@@ -6,14 +6,14 @@
 #include <fstream>
 
 #include "platform/ntsim/ntsim.h"
-#include "tests/archive2/engine_reader.h"
+#include "tests/support/engine_reader.h"
 #include "tests/disc/disc_test_util.h"
 #include "tests/disc/virtual_pc.h"
 
 namespace {
 
-using backuptest::BackupJob;
-using backuptest::BackupMachine;
+using jobscript::Job;
+using zeltest::ScratchMachine;
 using disctest::DiscFile;
 
 constexpr uint64_t kPartitionOffset = 2048ull * 512;
@@ -39,25 +39,25 @@ const DiscFile* Find(const std::vector<DiscFile>& files, const std::string& name
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 // G: holds the partition's bytes; the backup of G: to F: is scheduled.
-void FillAndSchedule(BackupMachine& m, const std::vector<uint8_t>& partition) {
+void FillAndSchedule(ScratchMachine& m, const std::vector<uint8_t>& partition) {
   std::fstream disk(m.Dir() + "/disks/PHYSICALDRIVE2.img", std::ios::in | std::ios::out | std::ios::binary);
   disk.seekp((std::streamoff)kPartitionOffset);
   disk.write(reinterpret_cast<const char*>(partition.data()), (std::streamsize)partition.size());
   ASSERT_TRUE(disk.good());
-  BackupJob job;
-  job.drives = {u"G:\\"};
-  job.destination = u"F:\\";
+  Job job;
+  job.logicalDrives = {u"G:\\"};
+  job.drive = u"F:\\";
   m.Schedule(job, "F:");
 }
 
 TEST(TwoDiscBackup, DiscsAreReadableAndHoldTheWholeArchive) {
-  BackupMachine m(disctest::Description(kDiscs, kRandomDisk));
+  ScratchMachine m(disctest::Description(kDiscs, kRandomDisk));
   std::vector<uint8_t> partition(kPartitionBytes);
   disctest::FillRandom(partition, 7);
   FillAndSchedule(m, partition);
   // A: read every disc back; the user then puts the second disc in and presses a key.
-  apptest::RunResult r = m.Boot("Enter A Disc:F Enter Enter");
-  ASSERT_EQ(r.exitStatus, 0) << r.output;
+  zeltest::RunResult r = m.Boot("Enter A Disc:F Enter Enter");
+  ASSERT_EQ(r.exitStatus, 0) << r.out;
   const std::string screen = m.Screen();
   EXPECT_TRUE(Contains(screen, "Recording partition image(s) to disk 1\n")) << screen;
   EXPECT_TRUE(Contains(screen, "Please, insert next disk (CD 2)\nChange disk and press any key when ready\n"));
@@ -93,15 +93,15 @@ TEST(TwoDiscBackup, DiscsAreReadableAndHoldTheWholeArchive) {
   // Debian's tools read both discs; the first whole, with its files at their places.
   const std::string iso1 = disctest::DiscPath(m, 1), iso2 = disctest::DiscPath(m, 2);
   for (const std::string& iso : {iso1, iso2}) {
-    apptest::RunResult info = disctest::Tool({"isoinfo", "-d", "-i", iso});
-    EXPECT_EQ(info.exitStatus, 0) << info.output;
-    EXPECT_TRUE(Contains(info.output, "Volume id: Backup" + std::string(iso == iso1 ? "1" : "2"))) << info.output;
-    EXPECT_TRUE(Contains(info.output, "El Torito")) << info.output;
-    apptest::RunResult list = disctest::Tool({"xorriso", "-indev", iso, "-find", "/", "-type", "f"});
-    EXPECT_TRUE(Contains(list.output, "'/!readme.txt'")) << list.output;
-    EXPECT_TRUE(Contains(list.output, "'/RESCUE/rescue.txt'")) << list.output;
-    apptest::RunResult tar = disctest::Tool({"bsdtar", "tf", iso});
-    EXPECT_TRUE(Contains(tar.output, "!readme.txt\n")) << tar.output;
+    zeltest::RunResult info = disctest::Tool({"isoinfo", "-d", "-i", iso});
+    EXPECT_EQ(info.exitStatus, 0) << info.out;
+    EXPECT_TRUE(Contains(info.out, "Volume id: Backup" + std::string(iso == iso1 ? "1" : "2"))) << info.out;
+    EXPECT_TRUE(Contains(info.out, "El Torito")) << info.out;
+    zeltest::RunResult list = disctest::Tool({"xorriso", "-indev", iso, "-find", "/", "-type", "f"});
+    EXPECT_TRUE(Contains(list.out, "'/!readme.txt'")) << list.out;
+    EXPECT_TRUE(Contains(list.out, "'/RESCUE/rescue.txt'")) << list.out;
+    zeltest::RunResult tar = disctest::Tool({"bsdtar", "tf", iso});
+    EXPECT_TRUE(Contains(tar.out, "!readme.txt\n")) << tar.out;
   }
   EXPECT_EQ(disctest::Tool({"xorriso", "-indev", iso1, "-find", "/", "-type", "f"}).exitStatus, 0);
   const DiscFile* first = Find(files1, "BackupData.001.xbk");
@@ -113,8 +113,8 @@ TEST(TwoDiscBackup, DiscsAreReadableAndHoldTheWholeArchive) {
     std::ofstream out(copy, std::ios::binary);
     out.write(reinterpret_cast<const char*>(volume1.data()), (std::streamsize)volume1.size());
     out.close();
-    apptest::RunResult same = disctest::Tool({"sh", "-c", "bsdtar xOf '" + iso1 + "' BackupData.001.xbk | cmp - '" + copy + "'"});
-    EXPECT_EQ(same.exitStatus, 0) << same.output;
+    zeltest::RunResult same = disctest::Tool({"sh", "-c", "bsdtar xOf '" + iso1 + "' BackupData.001.xbk | cmp - '" + copy + "'"});
+    EXPECT_EQ(same.exitStatus, 0) << same.out;
   }
 
   // Each disc boots and names itself.
@@ -128,11 +128,10 @@ TEST(TwoDiscBackup, DiscsAreReadableAndHoldTheWholeArchive) {
   // The volume files of both discs are one archive, equal to the partition.
   const DiscFile* second = Find(files2, "BackupData.002.xbn");
   ASSERT_NE(second, nullptr);
-  archive2::PullResult pulled;
-  pulled.volumes = {volume1, disctest::FileBytes(disc2, *second)};
+  const std::vector<zeltest::Bytes> volumes = {volume1, disctest::FileBytes(disc2, *second)};
   std::string error;
   ASSERT_TRUE(ntsim::Attach(m.Dir(), error)) << error;
-  archive2::EngineReadBack back = archive2::ReadBackWithEngine(pulled);
+  zeltest::EngineReadBack back = zeltest::ReadBackWithEngine(volumes);
   ntsim::Detach();
   EXPECT_EQ(back.status, 0u);
   EXPECT_EQ(back.endStates.size(), 1u);
@@ -145,14 +144,14 @@ TEST(TwoDiscBackup, DiscsAreReadableAndHoldTheWholeArchive) {
 // (a disc of the same set put back by mistake) gets the erase prompt. Esc skips the first disc's
 // read-back and the second disc is asked again; N skips its read-back too.
 TEST(TwoDiscBackup, OnlyTheFirstDiscIsErasedWithoutAsking) {
-  BackupMachine m(disctest::Description(
+  ScratchMachine m(disctest::Description(
       "disc F: kind=DVD-RW sectors=0x10000 state=written\ndisc F: kind=DVD-RW sectors=0x10000 state=written\n",
       kRandomDisk));
   std::vector<uint8_t> partition(kPartitionBytes);
   disctest::FillRandom(partition, 11);
   FillAndSchedule(m, partition);
-  apptest::RunResult r = m.Boot("Enter Esc Disc:F Enter e n Enter");
-  ASSERT_EQ(r.exitStatus, 0) << r.output;
+  zeltest::RunResult r = m.Boot("Enter Esc Disc:F Enter e n Enter");
+  ASSERT_EQ(r.exitStatus, 0) << r.out;
   const std::string screen = m.Screen();
   const std::string first = "Media type DVD-RW\nErasing media, please wait...\nRecording partition image(s) to disk 1\n";
   const std::string second =

@@ -5,9 +5,11 @@
 
 #include "native/env/env.h"
 #include "platform/nt/nt.h"
-#include "tests/env/env_machine.h"
+#include "tests/support/attached_machine.h"
 
 namespace {
+
+using EnvMachineTest = zeltest::AttachedMachineTest;
 
 class EnvCons : public EnvMachineTest {
  protected:

@@ -6,21 +6,17 @@
 
 #include "native/env/env.h"
 #include "platform/nt/nt.h"
-#include "tests/env/env_machine.h"
+#include "tests/support/attached_machine.h"
+#include "tests/support/machine_faults.h"
 
 namespace {
+
+using EnvMachineTest = zeltest::AttachedMachineTest;
 
 class EnvDevice : public EnvMachineTest {
  protected:
   void Fault(const std::vector<std::string>& lines) {
-    std::vector<ntsim::FaultRule> rules;
-    std::string error;
-    for (const std::string& line : lines) {
-      ntsim::FaultRule rule;
-      ASSERT_TRUE(ntsim::ParseFaultRule(line, rule, error)) << error;
-      rules.push_back(rule);
-    }
-    ASSERT_TRUE(M().SetFaults(rules, error)) << error;
+    for (const std::string& line : lines) ASSERT_TRUE(zeltest::AddFault(M(), line));
   }
   // Open events of the kernel log that name `path` exactly.
   size_t OpensOf(const std::string& path) {

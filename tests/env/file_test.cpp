@@ -6,9 +6,12 @@
 
 #include "native/env/env.h"
 #include "platform/nt/nt.h"
-#include "tests/env/env_machine.h"
+#include "tests/support/attached_machine.h"
+#include "tests/support/machine_faults.h"
 
 namespace {
+
+using EnvMachineTest = zeltest::AttachedMachineTest;
 
 class EnvFile : public EnvMachineTest {
  protected:
@@ -201,10 +204,7 @@ TEST_F(EnvFile, CancelIoOfAnIdleFile) {
 }
 
 TEST_F(EnvFile, WriteFaultIsReportedWithNoCount) {
-  std::string error;
-  ntsim::FaultRule rule;
-  ASSERT_TRUE(ntsim::ParseFaultRule("write \\??\\E:\\full.bin status=0xC000007F", rule, error)) << error;
-  ASSERT_TRUE(M().SetFaults({rule}, error)) << error;
+  ASSERT_TRUE(zeltest::AddFault(M(), "write \\??\\E:\\full.bin status=0xC000007F"));
   HANDLE h;
   ASSERT_EQ(EnvFileCreateW(u"\\??\\E:\\full.bin", GENERIC_WRITE, 0, &h), STATUS_SUCCESS);
   ULONG count = 99;

@@ -5,9 +5,12 @@
 
 #include "native/env/env.h"
 #include "platform/nt/nt.h"
-#include "tests/env/env_machine.h"
+#include "tests/support/attached_machine.h"
+#include "tests/support/machine_faults.h"
 
 namespace {
+
+using EnvMachineTest = zeltest::AttachedMachineTest;
 
 class EnvKeyboard : public EnvMachineTest {
  protected:
@@ -82,10 +85,7 @@ TEST_F(EnvKeyboard, ReadThatDoesNotCompleteIsCancelled) {
 }
 
 TEST_F(EnvKeyboard, NoKeyboardDevice) {
-  std::string error;
-  ntsim::FaultRule rule;
-  ASSERT_TRUE(ntsim::ParseFaultRule("open \\Device\\KeyboardClass* status=0xC0000034", rule, error)) << error;
-  ASSERT_TRUE(M().SetFaults({rule}, error)) << error;
+  ASSERT_TRUE(zeltest::AddFault(M(), "open \\Device\\KeyboardClass* status=0xC0000034"));
   EXPECT_EQ(EnvConsConnectKeyboard(), STATUS_UNSUCCESSFUL);
   EXPECT_EQ(EnvKeyboardPrimaryHandle(), nullptr);
   EXPECT_EQ(EnvConsReadKey(nullptr, 0, FALSE), ENV_KEY_NONE);

@@ -7,9 +7,12 @@
 
 #include "native/env/env.h"
 #include "platform/nt/nt.h"
-#include "tests/env/env_machine.h"
+#include "tests/support/attached_machine.h"
+#include "tests/support/machine_faults.h"
 
 namespace {
+
+using EnvMachineTest = zeltest::AttachedMachineTest;
 
 class EnvOpenFlags : public EnvMachineTest {
  protected:
@@ -87,10 +90,7 @@ TEST_F(EnvOpenFlags, EachOperationOpensAsItShould) {
 }
 
 TEST_F(EnvOpenFlags, DeviceOpenFallbackOrder) {
-  std::string error;
-  ntsim::FaultRule rule;
-  ASSERT_TRUE(ntsim::ParseFaultRule("open \\??\\E: status=0xC0000022", rule, error)) << error;
-  ASSERT_TRUE(M().SetFaults({rule}, error)) << error;
+  ASSERT_TRUE(zeltest::AddFault(M(), "open \\??\\E: status=0xC0000022"));
   HANDLE h = nullptr;
   EXPECT_EQ(EnvDeviceOpenW(u"\\??\\E:", &h), STATUS_ACCESS_DENIED);
   std::vector<std::string> tried;

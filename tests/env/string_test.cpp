@@ -6,12 +6,13 @@
 
 #include "native/env/env.h"
 #include "platform/nt/nt.h"
+#include "tests/support/text.h"
 
 namespace {
 
 std::u16string Chars(size_t n, char16_t c = u'x') { return std::u16string(n, c); }
 
-std::u16string Text(const UNICODE_STRING& s) { return std::u16string(s.Buffer, s.Length / 2); }
+using zeltest::Text;
 
 TEST(EnvString, InitByReference) {
   const WCHAR text[] = u"\\??\\C:\\WINDOWS";

@@ -3,9 +3,11 @@
 
 #include "native/env/env.h"
 #include "platform/nt/nt.h"
-#include "tests/env/env_machine.h"
+#include "tests/support/attached_machine.h"
 
 namespace {
+
+using EnvMachineTest = zeltest::AttachedMachineTest;
 
 // 2024-01-15 09:30:00 UTC (a Monday), in 100 ns units since 1601.
 constexpr LONGLONG kStart = 133497846000000000LL;

@@ -6,9 +6,11 @@
 
 #include "native/env/env.h"
 #include "platform/nt/nt.h"
-#include "tests/env/env_machine.h"
+#include "tests/support/attached_machine.h"
 
 namespace {
+
+using EnvMachineTest = zeltest::AttachedMachineTest;
 
 const std::string kLongLabel(64, 'L');
 

@@ -14,14 +14,14 @@ void SetBootExecute(win32test::Win32Machine& m, const Entries& entries) {
   std::u16string all;
   for (const auto& e : entries) all += e + u'\0';
   all += u'\0';
-  SetBootExecuteData(m, win32test::Utf16Bytes(all));
+  SetBootExecuteData(m, zeltest::Utf16Bytes(all));
 }
 
 void SetBootExecuteData(win32test::Win32Machine& m, const std::vector<uint8_t>& data) {
   std::string error;
   auto machine = ntsim::Machine::Open(m.Dir(), error);
   ntsim::RegValue v;
-  v.key = win32test::kSessionManagerKey;
+  v.key = zeltest::kSessionManager;
   v.name = kValue;
   v.type = ntsim::kRegMultiSz;
   v.data = data;
@@ -30,7 +30,7 @@ void SetBootExecuteData(win32test::Win32Machine& m, const std::vector<uint8_t>& 
 
 std::optional<std::vector<uint8_t>> BootExecuteData(const win32test::Win32Machine& m) {
   ntsim::RegValue v;
-  if (!m.GetValue(win32test::kSessionManagerKey, kValue, v)) return std::nullopt;
+  if (!m.GetValue(zeltest::kSessionManager, kValue, v)) return std::nullopt;
   return v.data;
 }
 

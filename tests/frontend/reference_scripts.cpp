@@ -1,24 +1,17 @@
 #include "tests/frontend/reference_scripts.h"
 
-#include "tests/app/script_fragments.h"
+#include "tests/support/scratch_machine.h"
+#include "tools/jobscript/job_script.h"
 
 namespace frontendtest {
 
-using scripttest::Append;
-using scripttest::Str;
-
 std::vector<uint8_t> RestoreScript(const std::u16string& file, const std::vector<std::u16string>& pairs) {
-  std::vector<uint8_t> s;
-  Append(s, [](uint8_t* b, uint32_t* n) { return BkScrWriteOpcode(b, u"Restore", n); });
-  Append(s, [](uint8_t* b, uint32_t* n) { return BkScrBeginParameters(b, n); });
-  RsScrHeader header{Str(file), 2};
-  Append(s, [&](uint8_t* b, uint32_t* n) { return RsScrWriteHeader(b, &header, n); });
-  for (size_t i = 0; i + 1 < pairs.size(); i += 2) {
-    RsScrMapping mapping{Str(pairs[i]), Str(pairs[i + 1])};
-    Append(s, [&](uint8_t* b, uint32_t* n) { return RsScrWriteMapping(b, &mapping, n); });
-  }
-  Append(s, [](uint8_t* b, uint32_t* n) { return BkScrEndParameters(b, n); });
-  return s;
+  jobscript::Job job;
+  job.opcode = u"Restore";
+  job.path = file;
+  job.type = 2;
+  for (size_t i = 0; i + 1 < pairs.size(); i += 2) job.mappings.emplace_back(pairs[i], pairs[i + 1]);
+  return zeltest::JobScript(job);
 }
 
 }  // namespace frontendtest

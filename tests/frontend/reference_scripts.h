@@ -1,4 +1,4 @@
-// Restore scripts written straight with the script library's writers, to compare with the front end's.
+// Restore scripts from the one job-script builder (tools/jobscript), to compare with the front end's.
 #pragma once
 
 #include <cstdint>

@@ -2,16 +2,14 @@
 #include <gtest/gtest.h>
 
 #include "frontend/script_compose.h"
-#include "tests/app/script_fragments.h"
-#include "tests/backup/backup_scripts.h"
 #include "tests/frontend/reference_scripts.h"
 #include "tests/win32/win32_machine.h"
+#include "tools/jobscript/job_script.h"
 
 namespace {
 
 using frontendtest::RestoreScript;
-using scripttest::Append;
-using scripttest::Str;
+using zeltest::JobScript;
 using win32test::Win32Machine;
 
 const char kPath[] = "C:\\backup_script.xml";
@@ -29,27 +27,28 @@ TEST(ScriptCompose, PathAndDriveNames) {
 TEST(ScriptCompose, PartitionBackupWithRescueDiscIsThe630Bytes) {
   Win32Machine m;
   ASSERT_EQ(CreatePartitionBackupScript(kPath, "E:\\", "", false, {"C:\\", "D:\\"}, true, "F:\\"), 1);
-  std::vector<uint8_t> script = m.ReadHostFile('C', "backup_script.xml");
+  std::vector<uint8_t> script = m.ReadFile('C', "backup_script.xml");
   EXPECT_EQ(script.size(), 630u);
-  backuptest::BackupJob job;
-  job.drives = {u"C:\\", u"D:\\"};
-  job.rescueRecorder = u"F:\\";
-  EXPECT_EQ(script, backuptest::WriteBackupScript(job));
-  EXPECT_FALSE(m.HostFileExists('C', "backup_script.xml.tmp"));
+  jobscript::Job job;
+  job.logicalDrives = {u"C:\\", u"D:\\"};
+  job.rescue = 1;
+  job.rescueDrive = u"F:\\";
+  EXPECT_EQ(script, JobScript(job));
+  EXPECT_FALSE(m.Exists('C', "backup_script.xml.tmp"));
 }
 
 TEST(ScriptCompose, WholeDriveBackupAndRestores) {
   Win32Machine m;
   ASSERT_EQ(CreatePhysDriveBackupScript(kPath, "E:\\", "", false, {ScriptBackupDriveName(0)}, false, ""), 1);
-  backuptest::BackupJob job;
+  jobscript::Job job;
   job.opcode = u"PhysDriveBackup";
-  job.drives = {u"Hard Disk 0"};
-  std::vector<uint8_t> script = m.ReadHostFile('C', "backup_script.xml");
+  job.physDrives = {u"Hard Disk 0"};
+  std::vector<uint8_t> script = m.ReadFile('C', "backup_script.xml");
   EXPECT_EQ(script.size(), 494u);
-  EXPECT_EQ(script, backuptest::WriteBackupScript(job));
+  EXPECT_EQ(script, JobScript(job));
 
   ASSERT_EQ(CreateRestoreScript(kPath, "E:\\BackupData.001.xbk", 2, {"C:\\"}, {"D:\\"}), 1);
-  script = m.ReadHostFile('C', "backup_script.xml");
+  script = m.ReadFile('C', "backup_script.xml");
   EXPECT_EQ(script.size(), 472u);
   EXPECT_EQ(script, RestoreScript(u"E:\\BackupData.001.xbk", {u"C:\\", u"D:\\"}));
 
@@ -57,7 +56,7 @@ TEST(ScriptCompose, WholeDriveBackupAndRestores) {
   ASSERT_EQ(CreateDriveRestoreScript(kPath, "E:\\BackupData.001.xbk", 2, {ScriptRestoreDriveName(0)},
                                      {ScriptRestoreDriveName(1)}),
             1);
-  EXPECT_EQ(m.ReadHostFile('C', "backup_script.xml"),
+  EXPECT_EQ(m.ReadFile('C', "backup_script.xml"),
             RestoreScript(u"E:\\BackupData.001.xbk", {u"PHYSICALDRIVE0", u"PHYSICALDRIVE1"}));
 }
 
@@ -67,19 +66,11 @@ TEST(ScriptCompose, NonAsciiNameInATwoBytePageCountsItsUnits) {
   const std::string name = "\x83\x6F\x83\x62\x83\x4E";  // 6 bytes, 3 units
   ASSERT_EQ(CreatePartitionBackupScript(kPath, "E:\\", name, false, {"C:\\"}, false, ""), 1);
   const std::u16string wide = u"\u30D0\u30C3\u30AF";
-  const std::u16string destination = u"E:\\", root = u"C:\\";
-  std::vector<uint8_t> expected;
-  BkScrOptions options{Str(destination), 0, Str(wide), 0, {}};
-  BkScrLogicalDrive drive{Str(root), 0};
-  Append(expected, [](uint8_t* b, uint32_t* n) { return BkScrWriteOpcode(b, u"PartitionBackup", n); });
-  Append(expected, [](uint8_t* b, uint32_t* n) { return BkScrBeginParameters(b, n); });
-  Append(expected, [&](uint8_t* b, uint32_t* n) { return BkScrWriteOptions(b, &options, n); });
-  Append(expected, [&](uint8_t* b, uint32_t* n) { return BkScrBeginStorage(b, &drive, n); });
-  Append(expected, [&](uint8_t* b, uint32_t* n) { return BkScrBeginLogicalDrive(b, &drive, n); });
-  Append(expected, [](uint8_t* b, uint32_t* n) { return BkScrEndLogicalDrive(b, n); });
-  Append(expected, [](uint8_t* b, uint32_t* n) { return BkScrEndStorage(b, n); });
-  Append(expected, [](uint8_t* b, uint32_t* n) { return BkScrEndParameters(b, n); });
-  std::vector<uint8_t> script = m.ReadHostFile('C', "backup_script.xml");
+  jobscript::Job job;
+  job.backupName = wide;
+  job.logicalDrives = {u"C:\\"};
+  const std::vector<uint8_t> expected = JobScript(job);
+  std::vector<uint8_t> script = m.ReadFile('C', "backup_script.xml");
   EXPECT_EQ(script, expected);
   // The options are 170 + 6 + 34 + 2 x 3 bytes: the name's three units, no NUL among them.
   EXPECT_EQ(script.size(), 100u + 30 + 216 + 24 + 66 + 28 + 26 + 32);
@@ -114,10 +105,10 @@ TEST(ScriptCompose, AFailureLeavesNoScriptFile) {
     Win32Machine m;
     if (*c.fault) m.AddFault(c.fault);
     // An earlier job's script would otherwise run at the next start.
-    m.WriteFileOnC("backup_script.xml", {'o', 'l', 'd'});
+    m.WriteFile('C', "backup_script.xml", {'o', 'l', 'd'});
     EXPECT_EQ(c.compose(), 0);
-    EXPECT_FALSE(m.HostFileExists('C', "backup_script.xml"));
-    EXPECT_FALSE(m.HostFileExists('C', "backup_script.xml.tmp"));
+    EXPECT_FALSE(m.Exists('C', "backup_script.xml"));
+    EXPECT_FALSE(m.Exists('C', "backup_script.xml.tmp"));
   }
 }
 

@@ -57,7 +57,7 @@ TEST(ScriptConfirm, EachAnswer) {
     EXPECT_EQ(ui.asked, std::vector<std::string>{"Back up?"});
     EXPECT_TRUE(ui.shown.empty());
     EXPECT_EQ(ui.ended, c.ended);
-    EXPECT_EQ(m.HostFileExists('C', "backup_script.xml"), c.written);
+    EXPECT_EQ(m.Exists('C', "backup_script.xml"), c.written);
     Entries after = kMachineList;
     if (c.written) after.push_back(BackupCommand(u"E:"));
     EXPECT_EQ(BootExecute(m), after);
@@ -71,7 +71,7 @@ TEST(ScriptConfirm, FailuresAreShownAndLeaveNoJob) {
     FakeUi ui;
     EXPECT_EQ(BackupJob(ui, {"C:\\", ""}), ScriptJobResult::ScriptProblem);
     EXPECT_EQ(ui.shown, std::vector<std::string>{"text of MSScriptProblem"});
-    EXPECT_FALSE(m.HostFileExists('C', "backup_script.xml"));
+    EXPECT_FALSE(m.Exists('C', "backup_script.xml"));
     EXPECT_EQ(BootExecute(m), kMachineList);
     EXPECT_EQ(m.Power(), ntsim::PowerAction::None);
   }
@@ -82,7 +82,7 @@ TEST(ScriptConfirm, FailuresAreShownAndLeaveNoJob) {
     FakeUi ui;
     EXPECT_EQ(BackupJob(ui, {"C:\\"}), ScriptJobResult::ScheduleProblem);
     EXPECT_EQ(ui.shown, std::vector<std::string>{"text of MSScheduleProblem"});
-    EXPECT_FALSE(m.HostFileExists('C', "backup_script.xml"));
+    EXPECT_FALSE(m.Exists('C', "backup_script.xml"));
     EXPECT_EQ(BootExecute(m), full);
     EXPECT_EQ(m.Power(), ntsim::PowerAction::None);
   }
@@ -94,7 +94,7 @@ TEST(ScriptConfirm, ARefusedRestartSaysTheJobRunsAtTheNextStart) {
   FakeUi ui;
   EXPECT_EQ(BackupJob(ui, {"C:\\"}), ScriptJobResult::RestartFailed);
   EXPECT_EQ(ui.shown, std::vector<std::string>{std::string(kRestartFailedText) + " (1314)"});
-  EXPECT_TRUE(m.HostFileExists('C', "backup_script.xml"));
+  EXPECT_TRUE(m.Exists('C', "backup_script.xml"));
   EXPECT_EQ(BootExecute(m), (Entries{u"autocheck autochk *", BackupCommand(u"E:")}));
   EXPECT_EQ(m.Power(), ntsim::PowerAction::None);
 }

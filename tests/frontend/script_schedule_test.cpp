@@ -47,9 +47,9 @@ TEST(ScriptSchedule, ASecondJobReplacesTheEntryInPlace) {
   ASSERT_TRUE(ScheduleRestore(kPath));
   EXPECT_EQ(BootExecute(m), (Entries{u"autocheck autochk *", u"other", RestoreCommand()}));
   // Data after the last NUL are not an entry; the list is written whole, each entry and one more NUL.
-  SetBootExecuteData(m, win32test::Utf16Bytes(std::u16string(u"a\0cut", 5)));
+  SetBootExecuteData(m, zeltest::Utf16Bytes(std::u16string(u"a\0cut", 5)));
   ASSERT_TRUE(ScheduleRestore(kPath));
-  EXPECT_EQ(BootExecuteData(m), win32test::Utf16Bytes(u"a" + std::u16string(1, u'\0') + RestoreCommand() +
+  EXPECT_EQ(BootExecuteData(m), zeltest::Utf16Bytes(u"a" + std::u16string(1, u'\0') + RestoreCommand() +
                                                       std::u16string(2, u'\0')));
 }
 
@@ -62,15 +62,15 @@ TEST(ScriptSchedule, AListBeyondWhatTheNativeProgramReadsIsRefused) {
     Win32Machine m;
     const Entries before{std::u16string(fillerUnits, u'x')};
     SetBootExecute(m, before);
-    m.WriteFileOnC("backup_script.xml", {'j', 'o', 'b'});
+    m.WriteFile('C', "backup_script.xml", {'j', 'o', 'b'});
     EXPECT_EQ(ScheduleBackup(kPath, "E:\\"), fits);
     if (fits) {
       EXPECT_EQ(BootExecuteData(m)->size(), 8192u);
-      EXPECT_TRUE(m.HostFileExists('C', "backup_script.xml"));
+      EXPECT_TRUE(m.Exists('C', "backup_script.xml"));
     } else {
       // The list stays, and no script is left to run unscheduled.
       EXPECT_EQ(BootExecute(m), before);
-      EXPECT_FALSE(m.HostFileExists('C', "backup_script.xml"));
+      EXPECT_FALSE(m.Exists('C', "backup_script.xml"));
     }
   }
 }

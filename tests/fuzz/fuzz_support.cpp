@@ -5,25 +5,23 @@
 
 #include "platform/ntsim/ntsim.h"
 #include "tests/fuzz/fuzz_targets.h"
+#include "tests/support/scratch_machine.h"
 
 namespace {
 
 FuzzReport g_report = nullptr;
 
-struct ScratchMachine {
-  std::string dir;
-  ScratchMachine() {
+// A scratch machine of the support library with this process attached to it.
+struct AttachedMachine {
+  zeltest::ScratchMachine machine;
+  AttachedMachine() {
     std::string error;
-    dir = ntsim::CreateTempMachine(error);
-    if (dir.empty() || !ntsim::Attach(dir, error)) {
+    if (!ntsim::Attach(machine.Dir(), error)) {
       std::fprintf(stderr, "fuzz: no scratch machine: %s\n", error.c_str());
       std::abort();
     }
   }
-  ~ScratchMachine() {
-    ntsim::Detach();
-    ntsim::RemoveMachineFolder(dir);
-  }
+  ~AttachedMachine() { ntsim::Detach(); }
 };
 
 }  // namespace
@@ -40,4 +38,4 @@ void FuzzCheck(bool kept, const char* contract) {
 
 void FuzzSetReport(FuzzReport report) { g_report = report; }
 
-void FuzzAttachMachine() { static ScratchMachine machine; }
+void FuzzAttachMachine() { static AttachedMachine machine; }

@@ -16,8 +16,9 @@
 #include "native/archive/tqfs_step.h"
 #include "platform/ntsim/ntsim.h"
 #include "tests/app/test_scripts.h"
-#include "tests/backup/backup_scripts.h"
 #include "tests/fuzz/fuzz_targets.h"
+#include "tests/support/scratch_machine.h"
+#include "tools/jobscript/job_script.h"
 
 namespace {
 
@@ -106,22 +107,23 @@ void BlockDecoderSeeds(const std::string& root) {
 
 void ScriptReaderSeeds(const std::string& root) {
   CorpusWriter out(root, "script_reader");
-  using backuptest::Dir;
-  using backuptest::File;
-  backuptest::BackupJob partitions;
-  partitions.drives = {u"C:\\", u"D:\\"};
-  partitions.rescueRecorder = u"F:\\";
-  backuptest::BackupJob whole;
+  using jobscript::Dir;
+  using jobscript::File;
+  jobscript::Job partitions;
+  partitions.logicalDrives = {u"C:\\", u"D:\\"};
+  partitions.rescue = 1;
+  partitions.rescueDrive = u"F:\\";
+  jobscript::Job whole;
   whole.opcode = u"PhysDriveBackup";
-  whole.drives = {u"Hard Disk 0", u"Hard Disk 1"};
-  backuptest::BackupJob files;
+  whole.physDrives = {u"Hard Disk 0", u"Hard Disk 1"};
+  jobscript::Job files;
   files.opcode = u"FileBackup";
-  files.drives = {u"C:\\"};
-  files.trees = {{Dir(u"Data", {File(u"a.txt"), Dir(u"Sub", {File(u"b.txt")})}), File(u"boot.ini")}};
-  backuptest::BackupJob bare;
-  bare.storage = false;
-  const Bytes scripts[] = {backuptest::WriteBackupScript(partitions), backuptest::WriteBackupScript(whole),
-                           backuptest::WriteBackupScript(files), backuptest::WriteBackupScript(bare),
+  files.logicalDrives = {u"C:\\"};
+  files.roots = {Dir(u"C:\\", {Dir(u"Data", {File(u"a.txt"), Dir(u"Sub", {File(u"b.txt")})}), File(u"boot.ini")})};
+  jobscript::Job bare;
+  bare.withStorage = false;
+  const Bytes scripts[] = {zeltest::JobScript(partitions), zeltest::JobScript(whole),
+                           zeltest::JobScript(files), zeltest::JobScript(bare),
                            apptest::RestoreScript()};
   const char* names[] = {"partitions", "whole-drives", "file-tree", "no-storage", "restore"};
   for (int i = 0; i < 5; ++i) out.Put(names[i], scripts[i]);

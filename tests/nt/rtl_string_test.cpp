@@ -5,18 +5,12 @@
 
 #include "platform/nt/crt.h"
 #include "platform/nt/ntrtl.h"
+#include "tests/support/text.h"
 
 namespace {
 
-std::u16string Text(const UNICODE_STRING& s) { return std::u16string(s.Buffer, s.Length / 2); }
-
-UNICODE_STRING Counted(std::u16string& text) {
-  UNICODE_STRING s;
-  s.Buffer = text.data();
-  s.Length = static_cast<USHORT>(text.size() * 2);
-  s.MaximumLength = s.Length;
-  return s;
-}
+using zeltest::Counted;
+using zeltest::Text;
 
 TEST(RtlString, InitByReference) {
   UNICODE_STRING u;

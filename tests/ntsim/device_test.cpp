@@ -1,6 +1,6 @@
 #include <cstring>
 
-#include "tests/ntsim/support.h"
+#include "tests/ntsim/nt_calls.h"
 
 namespace {
 

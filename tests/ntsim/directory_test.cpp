@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "platform/ntsim/kernel/files.h"
-#include "tests/ntsim/support.h"
+#include "tests/ntsim/nt_calls.h"
 
 namespace {
 
@@ -56,7 +56,7 @@ class DirectoryTest : public MachineTest {
   void SetUp() override {
     MachineTest::SetUp();
     for (const char* n : {"BackupData.001.xbk", "BackupData.001.fbk", "BackupData.002.xbn", "notes.txt", "NoExt"})
-      std::ofstream(HostFile('e', n)) << n;
+      std::ofstream(HostPath('e', n)) << n;
   }
   HANDLE OpenFolder(const std::u16string& name) {
     HANDLE h = nullptr;
@@ -145,7 +145,7 @@ TEST_F(DirectoryTest, SubfoldersListDotEntriesAndRestartScanBeginsAgain) {
   auto* e = reinterpret_cast<FILE_BOTH_DIR_INFORMATION*>(buffer.data());
   EXPECT_EQ(ntsim::Utf16ToUtf8(e->FileName, e->FileNameLength / 2), "win.ini");
   struct stat st {};
-  ASSERT_EQ(stat(HostFile('c', "WINDOWS/win.ini").c_str(), &st), 0);
+  ASSERT_EQ(stat(HostPath('c', "WINDOWS/win.ini").c_str(), &st), 0);
   EXPECT_EQ(e->EndOfFile.QuadPart, static_cast<LONGLONG>(st.st_size));
   EXPECT_EQ(e->FileAttributes & FILE_ATTRIBUTE_DIRECTORY, 0u);
   EXPECT_EQ(e->ShortNameLength, 0);

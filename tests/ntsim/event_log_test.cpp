@@ -3,7 +3,7 @@
 #include <functional>
 #include <sstream>
 
-#include "tests/ntsim/support.h"
+#include "tests/ntsim/nt_calls.h"
 
 namespace {
 

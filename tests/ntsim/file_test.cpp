@@ -3,7 +3,7 @@
 #include <cstring>
 #include <fstream>
 
-#include "tests/ntsim/support.h"
+#include "tests/ntsim/nt_calls.h"
 
 namespace {
 
@@ -21,7 +21,7 @@ TEST_F(FileTest, CreateWriteReadPositionSizeAndDeleteUnderAnotherLetterCase) {
             STATUS_SUCCESS);
   ASSERT_EQ(WriteAll(h, "hello, machine"), STATUS_SUCCESS);
   NtClose(h);
-  EXPECT_TRUE(HostExists(HostFile('c', "WINDOWS/Notes.TXT")));
+  EXPECT_TRUE(HostExists(HostPath('c', "WINDOWS/Notes.TXT")));
 
   ASSERT_EQ(OpenFile(u"\\??\\c:\\windows\\NOTES.txt", GENERIC_READ | DELETE, FILE_SHARE_READ, FILE_OPEN,
                      kSyncOptions, h),
@@ -52,9 +52,9 @@ TEST_F(FileTest, CreateWriteReadPositionSizeAndDeleteUnderAnotherLetterCase) {
             STATUS_SUCCESS);
   ASSERT_EQ(QueryStandard(h, standard), STATUS_SUCCESS);
   EXPECT_TRUE(standard.DeletePending);
-  EXPECT_TRUE(HostExists(HostFile('c', "WINDOWS/Notes.TXT")));  // until the last handle closes
+  EXPECT_TRUE(HostExists(HostPath('c', "WINDOWS/Notes.TXT")));  // until the last handle closes
   NtClose(h);
-  EXPECT_FALSE(HostExists(HostFile('c', "WINDOWS/Notes.TXT")));
+  EXPECT_FALSE(HostExists(HostPath('c', "WINDOWS/Notes.TXT")));
   EXPECT_EQ(ntsim::EventsOfKind("delete").size(), 1u);
 }
 
@@ -81,7 +81,7 @@ TEST_F(FileTest, DispositionsOnPresentAndMissingFiles) {
   int n = 0;
   for (const auto& c : cases) {
     std::string name = "case" + std::to_string(n++) + ".dat";
-    if (c.present) std::ofstream(HostFile('d', name)) << "12345";
+    if (c.present) std::ofstream(HostPath('d', name)) << "12345";
     std::u16string nt = u"\\??\\D:\\" + ntsim::Utf8ToUtf16(name);
     NtName n(nt);
     IO_STATUS_BLOCK iosb{};
@@ -118,7 +118,7 @@ TEST_F(FileTest, SecondOpenThatConflictsIsASharingViolation) {
       {GENERIC_READ, kShareAll, DELETE, kShareAll, STATUS_SUCCESS},
       {GENERIC_READ, 0, FILE_READ_ATTRIBUTES, 0, STATUS_SUCCESS},  // attribute opens take no part
   };
-  std::ofstream(HostFile('c', "shared.bin")) << "x";
+  std::ofstream(HostPath('c', "shared.bin")) << "x";
   for (const auto& c : cases) {
     HANDLE first = nullptr, second = nullptr;
     ASSERT_EQ(OpenFile(u"\\??\\C:\\shared.bin", c.firstAccess, c.firstShare, FILE_OPEN, kSyncOptions, first),
@@ -268,13 +268,13 @@ TEST_F(FileTest, InvalidCombinationsOfACreateAreRefused) {
         << c.disposition << " " << c.options << " " << c.share;
     EXPECT_EQ(h, INVALID_HANDLE_VALUE);
   }
-  EXPECT_FALSE(HostExists(HostFile('c', "NewFolder")));
-  EXPECT_FALSE(HostExists(HostFile('c', "new.txt")));
+  EXPECT_FALSE(HostExists(HostPath('c', "NewFolder")));
+  EXPECT_FALSE(HostExists(HostPath('c', "new.txt")));
   HANDLE h = nullptr;
   ASSERT_EQ(OpenFile(u"\\??\\C:\\NewFolder", FILE_LIST_DIRECTORY, kShareAll, FILE_OPEN_IF, dirOptions, h),
             STATUS_SUCCESS);
   NtClose(h);
-  EXPECT_TRUE(HostExists(HostFile('c', "NewFolder")));
+  EXPECT_TRUE(HostExists(HostPath('c', "NewFolder")));
 }
 
 TEST_F(FileTest, DeleteOnCloseAndEndOfFile) {
@@ -290,9 +290,9 @@ TEST_F(FileTest, DeleteOnCloseAndEndOfFile) {
   ASSERT_EQ(QueryStandard(h, standard), STATUS_SUCCESS);
   EXPECT_EQ(standard.EndOfFile.QuadPart, 10000);
   EXPECT_EQ(standard.AllocationSize.QuadPart, 12288);
-  EXPECT_TRUE(HostExists(HostFile('d', "temp.bin")));
+  EXPECT_TRUE(HostExists(HostPath('d', "temp.bin")));
   NtClose(h);
-  EXPECT_FALSE(HostExists(HostFile('d', "temp.bin")));
+  EXPECT_FALSE(HostExists(HostPath('d', "temp.bin")));
 }
 
 }  // namespace
@@ -314,7 +314,7 @@ TEST_F(FileTest, AFileMarkedForDeletionCannotBeOpenedAgain) {
   ASSERT_EQ(NtSetInformationFile(h, &iosb, &disposition, sizeof disposition, FileDispositionInformation),
             STATUS_SUCCESS);
   NtClose(h);
-  EXPECT_TRUE(HostExists(HostFile('c', "going.txt")));
+  EXPECT_TRUE(HostExists(HostPath('c', "going.txt")));
   // Without delete access the mark is refused.
   ASSERT_EQ(OpenFile(u"\\??\\C:\\going.txt", GENERIC_READ, kShareAll, FILE_OPEN, kSyncOptions, h), STATUS_SUCCESS);
   disposition.DeleteFile = TRUE;

@@ -1,4 +1,4 @@
-#include "tests/ntsim/support.h"
+#include "tests/ntsim/nt_calls.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // A program that only delays while no keyboard can give it a key would spin for ever: the
 // kernel ends it with the keys-exhausted status. Honest pauses and pauses with a key on the way
 // are left alone.
-#include "tests/ntsim/support.h"
+#include "tests/ntsim/nt_calls.h"
 
 namespace {
 

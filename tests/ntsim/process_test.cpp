@@ -1,6 +1,7 @@
 #include <cstring>
 
-#include "tests/ntsim/support.h"
+#include "tests/ntsim/nt_calls.h"
+#include "tests/support/machine_faults.h"
 
 namespace {
 
@@ -62,10 +63,7 @@ TEST_F(ProcessTest, ARebootRequestIsRecordedAndEndsWithTen) {
 }
 
 TEST_F(ProcessTest, AShutdownFaultRuleMakesTheRequestFail) {
-  ntsim::FaultRule rule;
-  std::string error;
-  ASSERT_TRUE(ntsim::ParseFaultRule("shutdown * status=0xC0000022", rule, error)) << error;
-  ASSERT_TRUE(ntsim::AttachedMachine()->SetFaults({rule}, error)) << error;
+  ASSERT_TRUE(zeltest::AddFault(M(), "shutdown * status=0xC0000022"));
   EXPECT_EQ(NtShutdownSystem(ShutdownReboot), STATUS_ACCESS_DENIED);
   EXPECT_EQ(ntsim::AttachedMachine()->Power(), ntsim::PowerAction::None);
 }

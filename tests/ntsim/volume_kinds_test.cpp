@@ -2,7 +2,7 @@
 // partition, an empty CD/DVD drive, a RAM disk and a substituted folder.
 #include <cstring>
 
-#include "tests/ntsim/support.h"
+#include "tests/ntsim/nt_calls.h"
 
 namespace {
 
@@ -20,19 +20,9 @@ const char* kDescription =
     "volume R: ramdisk size=64KiB label=RAM\n"
     "volume S: subst target=volumes/c\n";
 
-class VolumeKindsTest : public ::testing::Test {
+class VolumeKindsTest : public MachineTest {
  protected:
-  void SetUp() override {
-    std::string error;
-    dir_ = ntsim::CreateTempMachine(error, kDescription);
-    ASSERT_FALSE(dir_.empty()) << error;
-    ASSERT_TRUE(ntsim::Attach(dir_, error)) << error;
-  }
-  void TearDown() override {
-    ntsim::Detach();
-    ntsim::RemoveMachineFolder(dir_);
-  }
-  std::string dir_;
+  std::string Description() const override { return kDescription; }
 };
 
 TEST_F(VolumeKindsTest, LayoutListsTheExtendedChainAndLogicalDrivesReadTheirBytes) {

@@ -103,7 +103,7 @@ Bytes Mutate(const Bytes& base, const Bytes& other, Random* r) {
         break;
       }
       case 6: {  // insert a word of the format
-        const Bytes word = scrtest::ToBytes(kWords[r->Below(std::size(kWords))]);
+        const Bytes word = zeltest::Utf16Bytes(kWords[r->Below(std::size(kWords))]);
         b.insert(b.begin() + 2 * r->Below(units + 1), word.begin(), word.end());
         break;
       }
@@ -116,8 +116,8 @@ Bytes RandomText(Random* r) {
   Bytes b;
   const size_t pieces = r->Below(60);
   for (size_t i = 0; i < pieces; ++i) {
-    const Bytes word = r->Below(2) ? scrtest::ToBytes(kWords[r->Below(std::size(kWords))])
-                                   : scrtest::ToBytes(std::u16string(1, kSpecials[r->Below(std::size(kSpecials))]));
+    const Bytes word = r->Below(2) ? zeltest::Utf16Bytes(kWords[r->Below(std::size(kWords))])
+                                   : zeltest::Utf16Bytes(std::u16string(1, kSpecials[r->Below(std::size(kSpecials))]));
     b.insert(b.end(), word.begin(), word.end());
   }
   if (r->Below(4) == 0 && !b.empty()) b.pop_back();  // odd length

@@ -11,12 +11,12 @@ using scrtest::ExactText;
 using scrtest::FsNode;
 using scrtest::Job;
 using scrtest::ReadScript;
-using scrtest::ToBytes;
+using zeltest::Utf16Bytes;
 using scrtest::Z;
 
 namespace {
 
-std::string Read(const std::u16string& text) { return ReadScript(ExactText(ToBytes(Z(text))).Span()); }
+std::string Read(const std::u16string& text) { return ReadScript(ExactText(Utf16Bytes(Z(text))).Span()); }
 
 // Pieces of hand-made scripts ('~' is a NUL unit).
 std::u16string Op(const std::u16string& kind) { return u"<Opcode Opcode = \"" + kind + u"\" >\n~</Opcode >\n~"; }
@@ -113,7 +113,7 @@ TEST(ScriptRead, EveryWrittenScriptReadsBack) {
 // Strings handed back point into the caller's text; nothing is copied.
 TEST(ScriptRead, StringsPointIntoTheText) {
   const std::u16string script = Z(kPartitionStart + S0 + Logdrive(u"C:\\") + S1 + P1);
-  const ExactText text(ToBytes(script));
+  const ExactText text(Utf16Bytes(script));
   const ScrSpan span = text.Span();
   const char16_t *parameters, *options, *storage, *drive, *value;
   uint32_t bytes;
@@ -308,7 +308,7 @@ TEST(ScriptRead, EraseMediaAndCreateResqueTakeTheLeadingNumber) {
         Z(kPartitionStart.substr(0, Op(u"PartitionBackup").size() + P0.size()) +
           Options(u"DriveLetter~ = \"E:\\\" EraseMedia~ = \"" + c.value + u"\" CreateResque~ = \"" + c.value + u"\" ") +
           P1);
-    const ExactText exact(ToBytes(text));
+    const ExactText exact(Utf16Bytes(text));
     const char16_t *parameters, *options;
     BkScrOptions o{};
     ASSERT_TRUE(BkScrGetParameters(exact.Span(), &parameters));

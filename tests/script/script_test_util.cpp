@@ -13,15 +13,6 @@ std::u16string Z(const std::u16string& text) {
   return out;
 }
 
-Bytes ToBytes(const std::u16string& units) {
-  Bytes out;
-  for (char16_t c : units) {
-    out.push_back(static_cast<uint8_t>(c & 0xFF));
-    out.push_back(static_cast<uint8_t>(c >> 8));
-  }
-  return out;
-}
-
 ScrString Str(const std::u16string& s) { return {s.data(), static_cast<uint32_t>(s.size())}; }
 
 Fragment WriteTwice(const std::function<uint32_t(uint8_t*, uint32_t*)>& writer) {
@@ -49,43 +40,6 @@ ExactText::ExactText(const Bytes& bytes, size_t length)
 
 namespace {
 
-void Append(Bytes* out, std::vector<uint32_t>* sizes, const std::function<uint32_t(uint8_t*, uint32_t*)>& w) {
-  const Fragment f = WriteTwice(w);
-  ASSERT_TRUE(f.ok);
-  out->insert(out->end(), f.bytes.begin(), f.bytes.end());
-  if (sizes) sizes->push_back(static_cast<uint32_t>(f.bytes.size()));
-}
-
-// File objects have no writers of their own; they are built from the emitters.
-void AppendTag(Bytes* out, std::vector<uint32_t>* sizes, const std::u16string& name, uint32_t closing) {
-  const ScrTag tag{Str(name), closing};
-  Append(out, sizes, [&](uint8_t* b, uint32_t* s) { return ScrWriteTag(b, &tag, s); });
-}
-
-void AppendAttribute(Bytes* out, std::vector<uint32_t>* sizes, const std::u16string& name,
-                     const std::u16string& value) {
-  const ScrAttribute a{Str(name), Str(value)};
-  Append(out, sizes, [&](uint8_t* b, uint32_t* s) { return ScrWriteAttribute(b, &a, s); });
-}
-
-void AppendTagEnd(Bytes* out, std::vector<uint32_t>* sizes) { Append(out, sizes, ScrWriteTagEnd); }
-
-const std::u16string& KindName(uint32_t type) {
-  static const std::u16string kNames[] = {u"?", u"File", u"Directory", u"Link"};
-  return kNames[type <= 3 ? type : 0];
-}
-
-void AppendNode(Bytes* out, std::vector<uint32_t>* sizes, const FsNode& node) {
-  const std::u16string& kind = KindName(node.type);
-  AppendTag(out, sizes, kind, 0);
-  AppendAttribute(out, sizes, u"Name", node.name);
-  if (node.type == BkScrFSObjectLink) AppendAttribute(out, sizes, u"Target", node.target);
-  AppendTagEnd(out, sizes);
-  for (const FsNode& child : node.children) AppendNode(out, sizes, child);
-  AppendTag(out, sizes, kind, 1);
-  AppendTagEnd(out, sizes);
-}
-
 std::string ShowUnits(const std::u16string& s) { return Show(Str(s)); }
 
 void DescribeNode(const FsNode& node, int depth, std::string* out) {
@@ -100,34 +54,8 @@ void DescribeNode(const FsNode& node, int depth, std::string* out) {
 
 Bytes WriteJob(const Job& job, std::vector<uint32_t>* sizes) {
   Bytes out;
-  Append(&out, sizes, [&](uint8_t* b, uint32_t* s) { return BkScrWriteOpcode(b, job.opcode.c_str(), s); });
-  Append(&out, sizes, BkScrBeginParameters);
-  if (job.opcode == u"Restore") {
-    const RsScrHeader header{Str(job.path), job.type};
-    Append(&out, sizes, [&](uint8_t* b, uint32_t* s) { return RsScrWriteHeader(b, &header, s); });
-    for (const auto& [from, to] : job.mappings) {
-      const RsScrMapping m{Str(from), Str(to)};
-      Append(&out, sizes, [&](uint8_t* b, uint32_t* s) { return RsScrWriteMapping(b, &m, s); });
-    }
-  } else {
-    const BkScrOptions options{Str(job.drive), job.erase, Str(job.backupName), job.rescue, Str(job.rescueDrive)};
-    Append(&out, sizes, [&](uint8_t* b, uint32_t* s) { return BkScrWriteOptions(b, &options, s); });
-    const int anything = 0;
-    Append(&out, sizes, [&](uint8_t* b, uint32_t* s) { return BkScrBeginStorage(b, &anything, s); });
-    for (size_t i = 0; i < job.logicalDrives.size(); ++i) {
-      const BkScrLogicalDrive d{Str(job.logicalDrives[i]), 0};
-      Append(&out, sizes, [&](uint8_t* b, uint32_t* s) { return BkScrBeginLogicalDrive(b, &d, s); });
-      if (i < job.roots.size()) AppendNode(&out, sizes, job.roots[i]);
-      Append(&out, sizes, BkScrEndLogicalDrive);
-    }
-    for (const std::u16string& name : job.physDrives) {
-      const BkScrPhysDrive d{Str(name)};
-      Append(&out, sizes, [&](uint8_t* b, uint32_t* s) { return BkScrBeginPhysDrive(b, &d, s); });
-      Append(&out, sizes, BkScrEndPhysDrive);
-    }
-    Append(&out, sizes, BkScrEndStorage);
-  }
-  Append(&out, sizes, BkScrEndParameters);
+  std::string error;
+  EXPECT_TRUE(jobscript::WriteJob(job, out, error, sizes)) << error;
   return out;
 }
 

@@ -1,5 +1,5 @@
-// Helpers for the script library tests: text literals with NUL units, scripts assembled
-// through the writers' two-call protocol, exact-size copies of a text (so the sanitizer sees
+// Helpers for the script library tests: text literals with NUL units, one writer call through
+// the two-call protocol, whole scripts, exact-size copies of a text (so the sanitizer sees
 // any read past the span), and a reader walk that describes everything it reads.
 #pragma once
 
@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "script/script.h"
+#include "tests/support/text.h"
+#include "tools/jobscript/job_script.h"
 
 namespace scrtest {
 
@@ -17,7 +19,6 @@ using Bytes = std::vector<uint8_t>;
 
 // A UTF-16 literal in which '~' stands for a NUL unit.
 std::u16string Z(const std::u16string& text);
-Bytes ToBytes(const std::u16string& units);
 ScrString Str(const std::u16string& s);  // points into s; count = s.size()
 
 // One writer call in the two-call protocol; fails the test when the two sizes differ.
@@ -42,32 +43,11 @@ class ExactText {
 };
 
 // The job as the writers take it, for building scripts and describing what should be read.
-struct FsNode {
-  uint32_t type;  // BkScrFSObject kinds
-  std::u16string name;
-  std::u16string target;
-  std::vector<FsNode> children;
-};
+using FsNode = jobscript::FsNode;
+using Job = jobscript::Job;
 
-struct Job {
-  std::u16string opcode;
-  // Backup.
-  std::u16string drive;
-  int32_t erase = 0;
-  std::u16string backupName;
-  int32_t rescue = 0;
-  std::u16string rescueDrive;
-  std::vector<std::u16string> logicalDrives;
-  std::vector<FsNode> roots;  // file backup: one root Directory per logical drive, by index
-  std::vector<std::u16string> physDrives;
-  // Restore.
-  std::u16string path;
-  uint32_t type = 0;
-  std::vector<std::pair<std::u16string, std::u16string>> mappings;
-};
-
-// Writes the whole script with the writers (and the emitters for file objects);
-// sizes collects each fragment's size. Fails the test when a writer fails.
+// Writes the whole script with the support library's builder over the writers; sizes collects
+// each fragment's size. Fails the test when a writer fails.
 Bytes WriteJob(const Job& job, std::vector<uint32_t>* sizes = nullptr);
 
 // What the reader walk should report for a job.

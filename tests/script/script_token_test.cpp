@@ -7,7 +7,7 @@
 
 using scrtest::ExactText;
 using scrtest::Show;
-using scrtest::ToBytes;
+using zeltest::Utf16Bytes;
 using scrtest::Z;
 
 namespace {
@@ -20,7 +20,7 @@ struct Case {
 };
 
 std::string ParseTagAt(const Case& c) {
-  const ExactText t(ToBytes(Z(c.text)));
+  const ExactText t(Utf16Bytes(Z(c.text)));
   ScrTag tag{};
   if (!ScrParseTag(t.Span(), t.Span().Start + c.at, &tag)) return "fail";
   return (tag.IsClosing ? "end " : "start ") + Show(tag.Name);
@@ -49,7 +49,7 @@ TEST(ScriptToken, ParseTag) {
 }
 
 std::string ParseAttributeAt(const Case& c) {
-  const ExactText t(ToBytes(Z(c.text)));
+  const ExactText t(Utf16Bytes(Z(c.text)));
   ScrAttribute a{};
   if (!ScrParseAttribute(t.Span(), t.Span().Start + c.at, &a)) return "fail";
   return Show(a.Name) + "=" + Show(a.Value);
@@ -80,7 +80,7 @@ TEST(ScriptToken, ParseAttribute) {
 // Moves from a position and reports the unit index reached, or -1.
 using Move = uint32_t (*)(ScrSpan, const char16_t*, const char16_t**);
 int64_t MoveFrom(Move move, const Case& c) {
-  const ExactText t(ToBytes(Z(c.text)));
+  const ExactText t(Utf16Bytes(Z(c.text)));
   const char16_t* to = nullptr;
   if (!move(t.Span(), t.Span().Start + c.at, &to)) return -1;
   return to - t.Span().Start;
@@ -127,7 +127,7 @@ TEST(ScriptToken, Moves) {
 }
 
 TEST(ScriptToken, SpanBounds) {
-  const ExactText t(ToBytes(u"<A ></A >"));  // 9 units, 18 bytes
+  const ExactText t(Utf16Bytes(u"<A ></A >"));  // 9 units, 18 bytes
   const ScrSpan span = t.Span();
   const char16_t* found = nullptr;
   EXPECT_TRUE(ScrSpanContains(span, span.Start));

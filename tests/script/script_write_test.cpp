@@ -10,7 +10,7 @@
 using scrtest::Bytes;
 using scrtest::Job;
 using scrtest::Str;
-using scrtest::ToBytes;
+using zeltest::Utf16Bytes;
 using scrtest::WriteTwice;
 using scrtest::Z;
 
@@ -84,7 +84,7 @@ TEST(ScriptWrite, WholeScriptsMatchByteForByte) {
     const Bytes bytes = scrtest::WriteJob(s.job, &sizes);
     EXPECT_EQ(sizes, s.sizes);
     EXPECT_EQ(bytes.size(), totals[i++]);
-    EXPECT_EQ(bytes, ToBytes(Z(s.text)));
+    EXPECT_EQ(bytes, Utf16Bytes(Z(s.text)));
   }
 }
 
@@ -94,7 +94,7 @@ TEST(ScriptWrite, OptionsFragmentWithRescueDrive) {
   const auto frag = WriteTwice([&](uint8_t* b, uint32_t* s) { return BkScrWriteOptions(b, &o, s); });
   ASSERT_TRUE(frag.ok);
   EXPECT_EQ(frag.bytes.size(), 230u);
-  EXPECT_EQ(frag.bytes, ToBytes(Z(u"<Options~ DriveLetter~ = \"E:\\\" EraseMedia~ = \"0~\" CreateResque~ = \"1~\" "
+  EXPECT_EQ(frag.bytes, Utf16Bytes(Z(u"<Options~ DriveLetter~ = \"E:\\\" EraseMedia~ = \"0~\" CreateResque~ = \"1~\" "
                                   u"ResqueDriveLetter~ = \"F:\\\" >\n~</Options~ >\n~")));
 }
 
@@ -104,7 +104,7 @@ TEST(ScriptWrite, LogicalDriveStartFragment) {
   const auto frag = WriteTwice([&](uint8_t* b, uint32_t* s) { return BkScrBeginLogicalDrive(b, &d, s); });
   ASSERT_TRUE(frag.ok);
   EXPECT_EQ(frag.bytes.size(), 66u);
-  EXPECT_EQ(frag.bytes, ToBytes(Z(u"<Logdrive DriveLetter = \"C:\\\" >\n~")));
+  EXPECT_EQ(frag.bytes, Utf16Bytes(Z(u"<Logdrive DriveLetter = \"C:\\\" >\n~")));
 }
 
 // Every writer, sized and written: both calls agree, repeated calls give the same bytes,
@@ -172,7 +172,7 @@ TEST(ScriptWrite, TagKindFollowsIsClosingOne) {
     const ScrTag tag{Str(name), c.isClosing};
     const auto frag = WriteTwice([&](uint8_t* b, uint32_t* s) { return ScrWriteTag(b, &tag, s); });
     ASSERT_TRUE(frag.ok) << c.isClosing;
-    EXPECT_EQ(frag.bytes, ToBytes(c.expected)) << c.isClosing;
+    EXPECT_EQ(frag.bytes, Utf16Bytes(c.expected)) << c.isClosing;
   }
 }
 
@@ -264,7 +264,7 @@ TEST(ScriptWrite, OptionalAttributesNeedPointerAndCount) {
 
 TEST(ScriptWrite, AnyNonzeroFlagIsWrittenAsOne) {
   const std::u16string e = u"E:\\";
-  const Bytes expectedOn = ToBytes(Z(u"<Options~ DriveLetter~ = \"E:\\\" EraseMedia~ = \"1~\" CreateResque~ = \"1~\" "
+  const Bytes expectedOn = Utf16Bytes(Z(u"<Options~ DriveLetter~ = \"E:\\\" EraseMedia~ = \"1~\" CreateResque~ = \"1~\" "
                                      u">\n~</Options~ >\n~"));
   for (int32_t flag : {1, 2, -1, INT32_MIN}) {
     const BkScrOptions o{Str(e), flag, {nullptr, 0}, flag, {nullptr, 0}};
@@ -279,8 +279,8 @@ TEST(ScriptWrite, HeaderTypesAndTheirTexts) {
     const RsScrHeader h{Str(p), type};
     return WriteTwice([&](uint8_t* b, uint32_t* s) { return RsScrWriteHeader(b, &h, s); });
   };
-  EXPECT_EQ(write(1).bytes, ToBytes(Z(u"<Header Path = \"E:\\a.xbk\" Type = \"FileRestore\" >\n~</Header >\n~")));
-  EXPECT_EQ(write(2).bytes, ToBytes(Z(u"<Header Path = \"E:\\a.xbk\" Type = \"PartitionRestore\" >\n~</Header >\n~")));
+  EXPECT_EQ(write(1).bytes, Utf16Bytes(Z(u"<Header Path = \"E:\\a.xbk\" Type = \"FileRestore\" >\n~</Header >\n~")));
+  EXPECT_EQ(write(2).bytes, Utf16Bytes(Z(u"<Header Path = \"E:\\a.xbk\" Type = \"PartitionRestore\" >\n~</Header >\n~")));
   EXPECT_EQ(write(3).bytes, write(2).bytes);
   EXPECT_EQ(write(1).bytes.size(), 108u + 2 * p.size());
   EXPECT_EQ(write(2).bytes.size(), 118u + 2 * p.size());
@@ -303,7 +303,7 @@ TEST(ScriptWrite, CountedCopyPadsWithNul) {
     const BkScrLogicalDrive d{c.letter, 0};
     const auto frag = WriteTwice([&](uint8_t* b, uint32_t* s) { return BkScrBeginLogicalDrive(b, &d, s); });
     ASSERT_TRUE(frag.ok);
-    EXPECT_EQ(frag.bytes, ToBytes(c.expected));
+    EXPECT_EQ(frag.bytes, Utf16Bytes(c.expected));
     EXPECT_EQ(frag.bytes.size(), 60u + 2 * c.letter.Count);
   }
 }

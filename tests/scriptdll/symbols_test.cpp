@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string>
 
-#include "tests/app/boot_harness.h"
+#include "tests/support/run_program.h"
 
 namespace {
 
@@ -26,10 +26,10 @@ std::vector<std::string> Lines(const std::string& text) {
 }
 
 TEST(DrosmetSymbols, TheSharedLibraryExportsExactlyTheThirteenNames) {
-  apptest::RunResult r = apptest::RunProgram({ZEL_NM, "-D", "--defined-only", DROSMET_SO});
-  ASSERT_EQ(r.exitStatus, 0) << r.output;
+  zeltest::RunResult r = zeltest::RunProgram({ZEL_NM, "-D", "--defined-only", DROSMET_SO}, {.joinOutput = true});
+  ASSERT_EQ(r.exitStatus, 0) << r.out;
   std::set<std::string> names;
-  for (const std::string& line : Lines(r.output)) {
+  for (const std::string& line : Lines(r.out)) {
     std::istringstream words(line);
     std::string address, kind, name;
     if (words >> address >> kind >> name) names.insert(name);
@@ -75,9 +75,9 @@ TEST(DrosmetSymbols, TheDllExportsTheNamesAtOrdinalsOneToThirteen) {
       << DROSMET_DLL << " is missing: the cross build makes it (./scripts/build windows)";
   ASSERT_TRUE(std::filesystem::exists(ZEL_MINGW_OBJDUMP))
       << ZEL_MINGW_OBJDUMP << " is missing: it comes with g++-mingw-w64-x86-64 (scripts/setup)";
-  apptest::RunResult r = apptest::RunProgram({ZEL_MINGW_OBJDUMP, "-p", DROSMET_DLL});
-  ASSERT_EQ(r.exitStatus, 0) << r.output;
-  DllTable t = ReadDll(r.output);
+  zeltest::RunResult r = zeltest::RunProgram({ZEL_MINGW_OBJDUMP, "-p", DROSMET_DLL}, {.joinOutput = true});
+  ASSERT_EQ(r.exitStatus, 0) << r.out;
+  DllTable t = ReadDll(r.out);
   std::map<uint32_t, std::string> expected;
   for (uint32_t i = 0; i < 13; ++i) expected[i + 1] = kExports[i];
   EXPECT_EQ(t.byOrdinal, expected);

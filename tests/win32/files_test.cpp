@@ -27,14 +27,15 @@ std::string Text(const std::vector<uint8_t>& bytes) { return std::string(bytes.b
 TEST(Win32Files, CreateWriteAndTheDispositions) {
   Win32Machine m;
   ASSERT_TRUE(Put("C:\\job.txt", "first"));
-  EXPECT_EQ(Text(m.ReadHostFile('C', "job.txt")), "first");
+  EXPECT_EQ(Text(m.ReadFile('C', "job.txt")), "first");
 
   // Names are found in any letter case; an existing file says so.
   HANDLE h = Create("c:\\JOB.TXT", CREATE_ALWAYS);
   ASSERT_NE(h, INVALID_HANDLE_VALUE);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
   CloseHandle(h);
-  EXPECT_EQ(m.ReadHostFile('C', "job.txt").size(), 0u);
+  EXPECT_TRUE(m.Exists('C', "job.txt"));
+  EXPECT_EQ(m.ReadFile('C', "job.txt").size(), 0u);
 
   struct Case {
     const char* path;
@@ -75,7 +76,7 @@ TEST(Win32Files, DeleteFile) {
   Win32Machine m;
   ASSERT_TRUE(Put("C:\\gone.txt", "x"));
   EXPECT_TRUE(DeleteFileA("C:\\GONE.txt"));
-  EXPECT_FALSE(m.HostFileExists('C', "gone.txt"));
+  EXPECT_FALSE(m.Exists('C', "gone.txt"));
   EXPECT_FALSE(DeleteFileA("C:\\gone.txt"));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
   EXPECT_FALSE(DeleteFileA("C:\\WINDOWS"));
@@ -98,8 +99,8 @@ TEST(Win32Files, MoveFileExRenamesWithinAVolume) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
   CloseHandle(held);
   ASSERT_TRUE(MoveFileExA("C:\\a.tmp", "C:\\a.xml", MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
-  EXPECT_FALSE(m.HostFileExists('C', "a.tmp"));
-  EXPECT_EQ(Text(m.ReadHostFile('C', "a.xml")), "new");
+  EXPECT_FALSE(m.Exists('C', "a.tmp"));
+  EXPECT_EQ(Text(m.ReadFile('C', "a.xml")), "new");
 
   EXPECT_FALSE(MoveFileExA("C:\\a.tmp", "C:\\b.xml", 0));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));

@@ -6,7 +6,7 @@
 
 namespace {
 
-using win32test::Utf16Bytes;
+using zeltest::Utf16Bytes;
 using win32test::Win32Machine;
 
 const char kKey[] = "SOFTWARE\\Zelmoran";

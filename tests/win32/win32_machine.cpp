@@ -1,25 +1,9 @@
 #include "tests/win32/win32_machine.h"
 
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 
 namespace win32test {
-
-const char kSessionManagerKey[] = "\\REGISTRY\\MACHINE\\SYSTEM\\CurrentControlSet\\Control\\Session Manager";
-
-namespace {
-
-std::unique_ptr<ntsim::Machine> Open(const std::string& dir) {
-  std::string error;
-  auto m = ntsim::Machine::Open(dir, error);
-  if (!m) throw std::runtime_error("cannot open machine " + dir + ": " + error);
-  return m;
-}
-
-}  // namespace
 
 Win32Machine::Win32Machine() { ::setenv("ZELSIM_MACHINE", Dir().c_str(), 1); }
 
@@ -31,12 +15,12 @@ void Win32Machine::SetValue(const std::string& key, const std::string& name, con
   v.key = ntsim::NormaliseKeyPath(key);
   v.name = name;
   std::string error;
-  if (!ntsim::EncodeRegData(type, data, v.type, v.data, error) || !Open(Dir())->RegSet(v, error))
+  if (!ntsim::EncodeRegData(type, data, v.type, v.data, error) || !Open()->RegSet(v, error))
     throw std::runtime_error("cannot set " + key + " " + name + ": " + error);
 }
 
 bool Win32Machine::GetValue(const std::string& key, const std::string& name, ntsim::RegValue& out) const {
-  return Open(Dir())->RegGet(ntsim::NormaliseKeyPath(key), name, out);
+  return Open()->RegGet(ntsim::NormaliseKeyPath(key), name, out);
 }
 
 void Win32Machine::SetCodePage(uint32_t page) {
@@ -47,32 +31,6 @@ void Win32Machine::SetAccountPrivileges(const std::vector<std::string>& names) {
   SetValue("HKLM\\SOFTWARE\\ZELSIM\\Account", "Privileges", "REG_MULTI_SZ", names);
 }
 
-std::string Win32Machine::HostFile(char letter, const std::string& relative) const {
-  std::string path = relative;
-  for (char& c : path)
-    if (c == '\\') c = '/';
-  return Dir() + "/volumes/" + static_cast<char>(std::tolower(static_cast<unsigned char>(letter))) + "/" + path;
-}
-
-bool Win32Machine::HostFileExists(char letter, const std::string& relative) const {
-  return std::filesystem::exists(HostFile(letter, relative));
-}
-
-std::vector<uint8_t> Win32Machine::ReadHostFile(char letter, const std::string& relative) const {
-  std::ifstream in(HostFile(letter, relative), std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + HostFile(letter, relative));
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-ntsim::PowerAction Win32Machine::Power() const { return Open(Dir())->Power(); }
-
-std::vector<uint8_t> Utf16Bytes(const std::u16string& text) {
-  std::vector<uint8_t> out;
-  for (char16_t c : text) {
-    out.push_back(static_cast<uint8_t>(c & 0xFF));
-    out.push_back(static_cast<uint8_t>(c >> 8));
-  }
-  return out;
-}
+ntsim::PowerAction Win32Machine::Power() const { return Open()->Power(); }
 
 }  // namespace win32test

@@ -1,4 +1,4 @@
-// A default machine (apptest::TestMachine) that this process's Win32 layer works on: ZELSIM_MACHINE
+// A default scratch machine (zeltest::ScratchMachine) that this process's Win32 layer works on: ZELSIM_MACHINE
 // names it while the object lives.
 #pragma once
 
@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "platform/ntsim/machine/machine.h"
-#include "tests/app/boot_harness.h"
+#include "tests/support/scratch_machine.h"
 
 namespace win32test {
 
-class Win32Machine : public apptest::TestMachine {
+class Win32Machine : public zeltest::ScratchMachine {
  public:
   Win32Machine();
   ~Win32Machine();
@@ -24,15 +24,7 @@ class Win32Machine : public apptest::TestMachine {
   void SetCodePage(uint32_t page);
   void SetAccountPrivileges(const std::vector<std::string>& names);
 
-  std::string HostFile(char letter, const std::string& relative) const;
-  bool HostFileExists(char letter, const std::string& relative) const;
-  std::vector<uint8_t> ReadHostFile(char letter, const std::string& relative) const;
   ntsim::PowerAction Power() const;
 };
-
-// BootExecute's key, as the native side names it.
-extern const char kSessionManagerKey[];
-
-std::vector<uint8_t> Utf16Bytes(const std::u16string& text);
 
 }  // namespace win32test
