@@ -1,7 +1,6 @@
 #include "frontend/recorder_detect.h"
 
 #include <memory>
-#include <stdexcept>
 
 #include "frontend/text_match.h"
 
@@ -29,26 +28,27 @@ uint32_t TRecorderDetection::DetectRecorder(const std::string& drive) {
   }
   detecting_ = true;
   RecorderName.clear();
+  // A failed WMI query (or any other error) ends this detection with 0; the cache keeps the
+  // drive undecided.
   uint32_t result = 0;
   try {
     if (!host_.WaitWindow()) host_.CreateWaitWindow();
-    if (CDRomCount < 0) ReadCDRoms();
-    if (!KnownModel(drive)) Probe(drive);
-    result = RecorderType;
+    if (CDRomCount >= 0 || ReadCDRoms()) {
+      if (!KnownModel(drive)) Probe(drive);
+      result = RecorderType;
+    }
   } catch (...) {
-    // A failed WMI query ends this detection; the drive stays undecided in the cache.
-    result = 0;
   }
   Remember(drive);
   detecting_ = false;
   return result;
 }
 
-void TRecorderDetection::ReadCDRoms() {
+bool TRecorderDetection::ReadCDRoms() {
   CDRomCount = 0;
   CDRoms.clear();
   std::vector<TWmiInstance> instances;
-  if (!host_.CDRomDriveInstances(instances)) throw std::runtime_error("WMI");
+  if (!host_.CDRomDriveInstances(instances)) return false;
   for (const TWmiInstance& instance : instances) {
     host_.ProcessMessages();
     TCDRom cdrom;
@@ -60,6 +60,7 @@ void TRecorderDetection::ReadCDRoms() {
     CDRoms.push_back(cdrom);
     ++CDRomCount;
   }
+  return true;
 }
 
 bool TRecorderDetection::KnownModel(const std::string& drive) {

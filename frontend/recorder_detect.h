@@ -39,7 +39,7 @@ class TRecorderDetection {
     std::string name;
   };
 
-  void ReadCDRoms();
+  bool ReadCDRoms();
   bool KnownModel(const std::string& drive);
   void Probe(const std::string& drive);
   void Poll(const TDetectAnswer& answer);

@@ -48,7 +48,9 @@ TEST(Discovery, DriveListsNameHardDrivesByTheirPhysicalNumbers) {
 
 TEST(Discovery, PartitionSizeFreeSpaceAndLabel) {
   Win32Machine m(kDrivesMachine);
+  // Nothing of E: can be read: neither its partition information nor its root folder.
   m.AddFault("ioctl \\??\\E: offset=0x74004-0x74005 status=STATUS_IO_DEVICE_ERROR");
+  m.AddFault("open \\??\\E:\\ status=STATUS_IO_DEVICE_ERROR");
   struct Case {
     const char* root;
     uint64_t size;
@@ -60,7 +62,7 @@ TEST(Discovery, PartitionSizeFreeSpaceAndLabel) {
       {"c:\\", 32ull << 20, 2048ll * 4096, "[system]"},
       {"D:\\", 61440ull * 512, 7200ll * 4096, "[DATA]"},
       {"d:\\", 61440ull * 512, 7200ll * 4096, "[data]"},
-      {"E:\\", 0, 3600ll * 4096, "[]"},  // partition information fails; no label
+      {"E:\\", 0, -1, "[]"},
       {"F:\\", 0, -1, "[]"},             // a CD/DVD drive without a disc
       {"R:\\", 0, 960ll * 4096, "[SCRATCH]"},
       {"Q:\\", 0, -1, "[]"},
