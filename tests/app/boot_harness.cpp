@@ -40,12 +40,17 @@ std::string HostPathOnC(const std::string& dir, const std::string& relative) {
 
 }  // namespace
 
-TestMachine::TestMachine() {
+TestMachine::TestMachine() : TestMachine(std::string()) {}
+
+TestMachine::TestMachine(const std::string& description) {
   std::string pattern = (std::filesystem::temp_directory_path() / "apptest-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   dir_ = pattern;
   std::string error;
-  if (!ntsim::CreateMachine(dir_, ntsim::DefaultDescription(), error)) {
+  ntsim::MachineDesc desc = ntsim::DefaultDescription();
+  if (!description.empty() && !ntsim::ParseDescription(description, desc, error))
+    throw std::runtime_error("bad machine description: " + error);
+  if (!ntsim::CreateMachine(dir_, desc, error)) {
     throw std::runtime_error("cannot create machine: " + error);
   }
 }

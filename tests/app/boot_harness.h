@@ -16,6 +16,8 @@ struct RunResult {
 class TestMachine {
  public:
   TestMachine();   // the embedded default machine in a fresh temporary folder
+  // A machine made from this description text, in a fresh temporary folder.
+  explicit TestMachine(const std::string& description);
   ~TestMachine();
   TestMachine(const TestMachine&) = delete;
   TestMachine& operator=(const TestMachine&) = delete;

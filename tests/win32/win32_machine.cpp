@@ -23,6 +23,10 @@ std::unique_ptr<ntsim::Machine> Open(const std::string& dir) {
 
 Win32Machine::Win32Machine() { ::setenv("ZELSIM_MACHINE", Dir().c_str(), 1); }
 
+Win32Machine::Win32Machine(const std::string& description) : TestMachine(description) {
+  ::setenv("ZELSIM_MACHINE", Dir().c_str(), 1);
+}
+
 Win32Machine::~Win32Machine() { ::unsetenv("ZELSIM_MACHINE"); }
 
 void Win32Machine::SetValue(const std::string& key, const std::string& name, const std::string& type,

@@ -14,6 +14,7 @@ namespace win32test {
 class Win32Machine : public apptest::TestMachine {
  public:
   Win32Machine();
+  explicit Win32Machine(const std::string& description);
   ~Win32Machine();
 
   // A registry value, TYPE and DATA as `ntsim reg set` takes them.
