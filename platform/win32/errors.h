@@ -12,11 +12,13 @@
 #define ERROR_NOT_SAME_DEVICE        17L
 #define ERROR_WRITE_PROTECT          19L
 #define ERROR_NOT_READY              21L
+#define ERROR_BAD_LENGTH             24L
 #define ERROR_SHARING_VIOLATION      32L
 #define ERROR_HANDLE_EOF             38L
 #define ERROR_NOT_SUPPORTED          50L
 #define ERROR_FILE_EXISTS            80L
 #define ERROR_INVALID_PARAMETER      87L
+#define ERROR_CALL_NOT_IMPLEMENTED   120L
 #define ERROR_DISK_FULL              112L
 #define ERROR_INSUFFICIENT_BUFFER    122L
 #define ERROR_INVALID_NAME           123L

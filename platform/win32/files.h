@@ -1,5 +1,5 @@
 // Files by Win32 path on the machine's volumes ("C:\..." is volumes/c/, names compared in any
-// case), and device paths "\\.\..." (later: the drives and volumes).
+// case), and device paths "\\.\..." (drives "\\.\PHYSICALDRIVEn", volumes "\\.\C:").
 #pragma once
 
 #include "platform/win32/types.h"
@@ -21,6 +21,9 @@ WIN32_API HANDLE WINAPI CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, D
                                     DWORD dwFlagsAndAttributes, HANDLE hTemplateFile);
 WIN32_API BOOL WINAPI WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite,
                                 LPDWORD lpNumberOfBytesWritten, LPOVERLAPPED lpOverlapped);
+// Reads at the file position; at the end of a file it succeeds with 0 bytes.
+WIN32_API BOOL WINAPI ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead, LPDWORD lpNumberOfBytesRead,
+                               LPOVERLAPPED lpOverlapped);
 WIN32_API BOOL WINAPI DeleteFileA(LPCSTR lpFileName);
 WIN32_API BOOL WINAPI DeleteFileW(LPCWSTR lpFileName);
 // Renames a file within its volume; MOVEFILE_REPLACE_EXISTING replaces a closed target file.

@@ -48,6 +48,13 @@ bool AnsiArg(LPCSTR text, std::u16string& out, bool& has);
 // cannot resolve (relative names among them).
 bool NtPathOf(LPCWSTR path, std::u16string& out);
 
+// The NT name of a drive root ("C:\" or "C:", any letter case; null is the system drive): the
+// raw volume "\??\C:" and the root folder "\??\C:\". False for anything else.
+bool DriveRootOf(LPCWSTR root, std::u16string& volume, std::u16string& folder);
+// Opens an NT name for queries only (attributes, volume information); the error is set when
+// it fails.
+bool OpenForQuery(const std::u16string& ntName, ULONG options, HANDLE& handle);
+
 // A native counted string over text (at most 32,767 units are taken).
 UNICODE_STRING Counted(const std::u16string& text);
 

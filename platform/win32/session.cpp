@@ -85,6 +85,7 @@ Session* CurrentSession() {
   s = Session{};
   s.dir = dir;
   ntsim::Machine& m = *ntsim::AttachedMachine();
+  m.WriteEventsAtOnce();
   s.ansiCodePage = ReadCodePage(m);
   s.held = ReadAccount(m);
   if (s.held.count(SE_CHANGE_NOTIFY_PRIVILEGE)) s.enabled.insert(SE_CHANGE_NOTIFY_PRIVILEGE);

@@ -13,6 +13,7 @@
 
 typedef int32_t BOOL;
 typedef BOOL* LPBOOL;
+typedef int32_t INT;
 typedef uint32_t UINT;
 typedef DWORD* LPDWORD;
 typedef DWORD* PDWORD;

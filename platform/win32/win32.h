@@ -15,4 +15,8 @@
 #include "platform/win32/sysinfo.h"
 #include "platform/win32/security.h"
 #include "platform/win32/power.h"
+#include "platform/win32/drives.h"
+#include "platform/win32/device_io.h"
+#include "platform/win32/shell.h"
+#include "platform/win32/text_case.h"
 #endif

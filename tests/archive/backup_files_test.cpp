@@ -7,6 +7,7 @@
 #include "native/env/env.h"
 #include "tests/support/engine_reader.h"
 #include "tests/archive/pull_archive.h"
+#include "tests/support/text.h"
 
 namespace archive_test {
 namespace {
@@ -17,20 +18,18 @@ struct TreeFile {
   Bytes contents;
 };
 
-Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
-
 TEST(FileBackup, TreeWithEmptyAndMissingFiles) {
   // Objects as the native program lists them: the root first, each folder before its contents.
   std::vector<TreeFile> objects = {
       {u"C:\\", "", {}},
       {u"C:\\tree", "volumes/c/tree/", {}},
-      {u"C:\\tree\\a.txt", "volumes/c/tree/a.txt", Text(std::string(3000, 'a') + "\r\nend\r\n")},
+      {u"C:\\tree\\a.txt", "volumes/c/tree/a.txt", zeltest::BytesOf(std::string(3000, 'a') + "\r\nend\r\n")},
       {u"C:\\tree\\empty.txt", "volumes/c/tree/empty.txt", {}},
       {u"C:\\tree\\missing.txt", "", {}},
       {u"C:\\tree\\sub", "volumes/c/tree/sub/", {}},
       {u"C:\\tree\\sub\\b.bin", "volumes/c/tree/sub/b.bin", Pattern(150000, 3)},
       {u"C:\\tree\\sub\\deeper", "volumes/c/tree/sub/deeper/", {}},
-      {u"C:\\tree\\sub\\deeper\\c.txt", "volumes/c/tree/sub/deeper/c.txt", Text("nested file\r\n")},
+      {u"C:\\tree\\sub\\deeper\\c.txt", "volumes/c/tree/sub/deeper/c.txt", zeltest::BytesOf("nested file\r\n")},
   };
   for (const TreeFile& f : objects)
     if (!f.host.empty() && f.host.back() != '/') WriteHostFile(f.host, f.contents);

@@ -42,7 +42,7 @@ class CorpusWriter {
   int count_ = 0;
 };
 
-Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
+using zeltest::BytesOf;
 
 Bytes Compressed(const Bytes& block) {
   Bytes out(block.size());
@@ -83,9 +83,9 @@ void BlockDecoderSeeds(const std::string& root) {
   while (prose.size() < 6000) prose += "The backup of C: holds every sector the volume uses.\r\n";
   Bytes counting(9000);
   for (size_t i = 0; i < counting.size(); ++i) counting[i] = static_cast<uint8_t>(i * i / 7);
-  Bytes mixed = Text(prose);
+  Bytes mixed = BytesOf(prose);
   for (int i = 0; i < 2000; ++i) mixed.push_back(static_cast<uint8_t>(i * 2654435761u >> 24));
-  const Bytes blocks[] = {Compressed(Bytes(4096, 0)), Compressed(Text(prose)), Compressed(counting),
+  const Bytes blocks[] = {Compressed(Bytes(4096, 0)), Compressed(BytesOf(prose)), Compressed(counting),
                           Compressed(mixed), Compressed(Bytes(65536, 0xE5))};
   const char* names[] = {"zeros", "text", "counting", "mixed", "full-block"};
   for (int i = 0; i < 5; ++i) out.Put(names[i], blocks[i]);
@@ -188,7 +188,7 @@ void VolumeFramingSeeds(const std::string& root) {
   while (prose.size() < 3000) prose += "volume file framing\r\n";
   Bytes binary(700);
   for (size_t i = 0; i < binary.size(); ++i) binary[i] = static_cast<uint8_t>(i * 2654435761u >> 24);
-  const Bytes text = FileArchive(machine, "notes.txt", Text(prose));
+  const Bytes text = FileArchive(machine, "notes.txt", BytesOf(prose));
   const Bytes raw = FileArchive(machine, "data.bin", binary);
   const Bytes empty = FileArchive(machine, "empty.txt", {});
   ntsim::Detach();

@@ -49,6 +49,9 @@ std::string ReadHostText(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+Bytes BytesOf(const std::string& text) { return Bytes(text.begin(), text.end()); }
+std::string TextOf(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
 Bytes Pattern(size_t n, uint32_t seed) {
   Bytes out(n);
   uint32_t x = seed;

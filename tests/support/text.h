@@ -24,6 +24,10 @@ std::u16string Widen(const std::string& ascii);
 // UTF-16LE bytes of a text, with or without its terminator.
 Bytes Utf16Bytes(const std::u16string& text, bool terminated = false);
 
+// A text's bytes as they are, and back.
+Bytes BytesOf(const std::string& text);
+std::string TextOf(const Bytes& bytes);
+
 // Pseudo-random bytes of a seed (a linear congruential sequence): contents that do not compress.
 Bytes Pattern(size_t n, uint32_t seed);
 

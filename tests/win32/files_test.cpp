@@ -5,6 +5,7 @@
 
 #include "platform/win32/win32.h"
 #include "tests/win32/win32_machine.h"
+#include "tests/support/text.h"
 
 namespace {
 
@@ -22,12 +23,10 @@ bool Put(const char* path, const std::string& text) {
   return CloseHandle(h) && ok;
 }
 
-std::string Text(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
-
 TEST(Win32Files, CreateWriteAndTheDispositions) {
   Win32Machine m;
   ASSERT_TRUE(Put("C:\\job.txt", "first"));
-  EXPECT_EQ(Text(m.ReadFile('C', "job.txt")), "first");
+  EXPECT_EQ(zeltest::TextOf(m.ReadFile('C', "job.txt")), "first");
 
   // Names are found in any letter case; an existing file says so.
   HANDLE h = Create("c:\\JOB.TXT", CREATE_ALWAYS);
@@ -100,7 +99,7 @@ TEST(Win32Files, MoveFileExRenamesWithinAVolume) {
   CloseHandle(held);
   ASSERT_TRUE(MoveFileExA("C:\\a.tmp", "C:\\a.xml", MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
   EXPECT_FALSE(m.Exists('C', "a.tmp"));
-  EXPECT_EQ(Text(m.ReadFile('C', "a.xml")), "new");
+  EXPECT_EQ(zeltest::TextOf(m.ReadFile('C', "a.xml")), "new");
 
   EXPECT_FALSE(MoveFileExA("C:\\a.tmp", "C:\\b.xml", 0));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));

@@ -5,7 +5,9 @@
 
 namespace win32test {
 
-Win32Machine::Win32Machine() { ::setenv("ZELSIM_MACHINE", Dir().c_str(), 1); }
+Win32Machine::Win32Machine(const std::string& description) : ScratchMachine(description) {
+  ::setenv("ZELSIM_MACHINE", Dir().c_str(), 1);
+}
 
 Win32Machine::~Win32Machine() { ::unsetenv("ZELSIM_MACHINE"); }
 

@@ -13,7 +13,8 @@ namespace win32test {
 
 class Win32Machine : public zeltest::ScratchMachine {
  public:
-  Win32Machine();
+  // From a description, or the embedded default when it is empty.
+  explicit Win32Machine(const std::string& description = "");
   ~Win32Machine();
 
   // A registry value, TYPE and DATA as `ntsim reg set` takes them.

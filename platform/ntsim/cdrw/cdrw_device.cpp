@@ -5,6 +5,7 @@
 
 #include "platform/cdrw/cdrw.h"
 #include "platform/ntsim/cdrw/cdrw_handles.h"
+#include "platform/ntsim/cdrw/cdrw_hold.h"
 #include "platform/nt/ntstatus.h"
 #include "platform/ntsim/machine/recorder.h"
 #include "platform/ntsim/ntsim.h"
@@ -37,6 +38,8 @@ std::string StatusText(NTSTATUS status) {
 }
 
 NTSTATUS Open(const std::string& drive, PHANDLE device) {
+  ntcdrec::WaitAtOpenGate(drive);
+  std::lock_guard<std::mutex> guard(ntcdrec::LibraryLock());
   ntsim::Machine* machine = ntsim::AttachedMachine();
   NTSTATUS status = STATUS_SUCCESS;
   const ntsim::RecorderDesc* recorder = nullptr;
@@ -91,6 +94,7 @@ NTSTATUS NtCdRec_OpenDeviceA(PCSTR drive, PHANDLE device) {
 }
 
 NTSTATUS NtCdRec_CloseDevice(HANDLE device) {
+  std::lock_guard<std::mutex> guard(ntcdrec::LibraryLock());
   char letter = 0;
   if (RecorderOfHandle(device, &letter) == nullptr) return STATUS_INVALID_HANDLE;
   CdRecForgetSession(device);
@@ -101,8 +105,14 @@ NTSTATUS NtCdRec_CloseDevice(HANDLE device) {
 
 NTSTATUS NtCdRec_GetDeviceInfo(HANDLE device, PNTCDREC_DEVICE_INFO info) {
   if (info == nullptr) return STATUS_INVALID_PARAMETER;
-  const ntsim::RecorderDesc* recorder = RecorderOfHandle(device, nullptr);
+  std::lock_guard<std::mutex> guard(ntcdrec::LibraryLock());
+  char letter = 0;
+  const ntsim::RecorderDesc* recorder = RecorderOfHandle(device, &letter);
   if (recorder == nullptr) return STATUS_INVALID_HANDLE;
+  // An ioctl rule on the drive's recorder path fails the query.
+  std::string path = std::string("\\Recorder\\") + letter + ":";
+  ntsim::FaultHit hit = ntsim::AttachedMachine()->CheckFault(ntsim::FaultOp::Ioctl, path);
+  if (hit.hit && !hit.isShort) return hit.status;
   std::memset(info, 0, sizeof *info);
   std::string name = recorder->vendor + " " + recorder->product;
   std::memcpy(info->DeviceName, name.data(), name.size() < sizeof info->DeviceName ? name.size() : sizeof info->DeviceName);

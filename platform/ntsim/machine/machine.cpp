@@ -282,6 +282,10 @@ uint64_t Machine::AppendEvent(const std::string& kind, const std::string& detail
 }
 
 void Machine::QueueEvent(const std::string& kind, const std::string& details) {
+  if (eventsAtOnce_) {
+    AppendEvent(kind, details);
+    return;
+  }
   const int pid = ::getpid();
   if (queuePid_ != pid) {
     // Inherited from the process that forked this one, which writes them itself.

@@ -288,6 +288,9 @@ class Machine {
   // given when the lines are written. A forked process starts with an empty queue.
   void QueueEvent(const std::string& kind, const std::string& details);
   void FlushEvents();
+  // A Win32-side program shares its process with other copies of the kernel (the front end's
+  // libraries, a test): its events are written at once, so every reader of the log sees them.
+  void WriteEventsAtOnce() { eventsAtOnce_ = true; }
   std::string ScreenLogPath() const;
   std::string DebugLogPath() const;
   std::string EventLogPath() const;
@@ -329,6 +332,7 @@ class Machine {
   std::string queued_;   // lines without their numbers
   uint64_t queuedCount_ = 0;
   int queuePid_ = 0;     // the process that queued them
+  bool eventsAtOnce_ = false;
 };
 
 // Read a whole file / write one atomically (temp + rename).
