@@ -114,12 +114,6 @@ constexpr size_t kSignatureAt = 268;
   return ::testing::AssertionSuccess();
 }
 
-Job PartitionsOfCAndD() {
-  Job job;
-  job.logicalDrives = {u"C:\\", u"D:\\"};
-  return job;
-}
-
 struct Baseline {
   VolumeSet files;
   Contents contents;
@@ -127,7 +121,7 @@ struct Baseline {
 
 Baseline RunWithoutFaults(const std::string& description = "") {
   ScratchMachine m(description);
-  m.Schedule(PartitionsOfCAndD());
+  m.Schedule(Partitions({u"C:\\", u"D:\\"}));
   const RunResult r = m.Boot(kKeys);
   Baseline b;
   EXPECT_EQ(r.exitStatus, 0) << r.out;
@@ -184,7 +178,7 @@ TEST(BackupFailureLoop, EveryFailingAllocationLeavesACompleteSetOrNone) {
   int failedAfterTheFirstFile = 0;
   const int last = zeltest::ForEachFailingCall(kMostCalls, [&](int n) {
     ScratchMachine m;
-    m.Schedule(PartitionsOfCAndD());
+    m.Schedule(Partitions({u"C:\\", u"D:\\"}));
     m.AddFault("alloc * nth=" + std::to_string(n));
     const RunResult r = m.Boot(kKeys);
     const std::vector<std::string> events = m.Events();
@@ -216,7 +210,7 @@ TEST(BackupFailureLoop, AFullDiskAtAnyWriteLeavesNoVolumeFile) {
   for (const uint64_t n : {uint64_t{1}, uint64_t{2}, uint64_t{3}, pieces / 2, pieces - 1, pieces, pieces + 1}) {
     SCOPED_TRACE("write " + std::to_string(n) + " failing");
     ScratchMachine m;
-    m.Schedule(PartitionsOfCAndD());
+    m.Schedule(Partitions({u"C:\\", u"D:\\"}));
     m.AddFault("write \\??\\E:\\BackupData.00* nth=" + std::to_string(n) + " status=STATUS_DISK_FULL");
     const RunResult r = m.Boot(kKeys);
     ExpectNoBrokenSet(m, r, baseline);
@@ -240,7 +234,7 @@ TEST(BackupFailureLoop, EveryFailingWriteOfASmallBackupLeavesNoVolumeFile) {
   const uint64_t pieces = baseline.files.begin()->second / kPiece;
   const int last = zeltest::ForEachFailingCall(kMostCalls, [&](int n) {
     ScratchMachine m(kSmallSources);
-    m.Schedule(PartitionsOfCAndD());
+    m.Schedule(Partitions({u"C:\\", u"D:\\"}));
     m.AddFault("write \\??\\E:\\BackupData.00* nth=" + std::to_string(n) + " status=STATUS_DISK_FULL");
     const RunResult r = m.Boot(kKeys);
     ExpectNoBrokenSet(m, r, baseline);
@@ -268,7 +262,7 @@ TEST(BackupFailureLoop, EveryFailingSourceReadIsAWarningNamingTheSource) {
   ASSERT_FALSE(::testing::Test::HasFailure());
   const int last = zeltest::ForEachFailingCall(kMostCalls, [&](int n) {
     ScratchMachine m(kSmallSources);
-    m.Schedule(PartitionsOfCAndD());
+    m.Schedule(Partitions({u"C:\\", u"D:\\"}));
     m.AddFault("read \\??\\?: nth=" + std::to_string(n) + " status=STATUS_IO_DEVICE_ERROR");
     const RunResult r = m.Boot(kKeys);
     const std::string screen = m.Screen();

@@ -37,17 +37,6 @@ struct Refusal {
   std::string expected;  // the whole boot screen
 };
 
-Job Partitions(std::vector<std::u16string> roots) {
-  Job job;
-  job.logicalDrives = std::move(roots);
-  return job;
-}
-Job WholeDrives(std::vector<std::u16string> names) {
-  Job job;
-  job.opcode = u"PhysDriveBackup";
-  job.physDrives = std::move(names);
-  return job;
-}
 Job WithoutStorage(const std::u16string& opcode) {
   Job job;
   job.opcode = opcode;

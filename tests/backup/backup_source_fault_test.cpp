@@ -17,12 +17,6 @@ const char kKeys[] = "Enter Enter Enter";
 const char kPreparing[] = "Preparing backup source, please wait...\n";
 const char kSucceeded[] = "Backup creation completed successfully.";
 
-Job PartitionOfC() {
-  Job job;
-  job.logicalDrives = {u"C:\\"};
-  return job;
-}
-
 // The texts a run shows only when an archive really is damaged.
 void ExpectNoCorruptionClaimed(const std::string& screen) {
   for (const char* text : {"corrupted", "Detailed Error Info"})
@@ -33,7 +27,7 @@ void ExpectNoCorruptionClaimed(const std::string& screen) {
 // property set ("VolumeInfo"); an engine that loses it drops the object's whole set.
 TEST(BackupSourceFault, APropertyWithoutMemoryFailsTheSourceStep) {
   ScratchMachine m;
-  m.Schedule(PartitionOfC());
+  m.Schedule(Partitions({u"C:\\"}));
   m.AddFault("alloc * nth=38");
   const RunResult r = m.Boot(kKeys);
   EXPECT_EQ(r.exitStatus, 0) << r.out;
@@ -52,7 +46,7 @@ TEST(BackupSourceFault, APropertyWithoutMemoryFailsTheSourceStep) {
 TEST(BackupSourceFault, NoAllocationFailureIsReportedAsCorruption) {
   const int n = zeltest::ForEachFailingCall(kMostAllocations, [&](int n) {
     ScratchMachine m;
-    m.Schedule(PartitionOfC());
+    m.Schedule(Partitions({u"C:\\"}));
     m.AddFault("alloc * nth=" + std::to_string(n));
     const RunResult r = m.Boot(kKeys);
     EXPECT_EQ(r.exitStatus, 0) << r.out;

@@ -36,12 +36,6 @@ std::vector<std::string> VolumeFiles(const ScratchMachine& m) {
   return names;
 }
 
-Job PartitionsOfCAndD() {
-  Job job;
-  job.logicalDrives = {u"C:\\", u"D:\\"};
-  return job;
-}
-
 // Every faulted run: an ending with its prompt, a word for the failure, no file left unnamed.
 void ExpectANamedEnding(const ScratchMachine& m, const RunResult& r) {
   const std::string screen = m.Screen();
@@ -67,7 +61,7 @@ TEST(CleanUpFailureLoop, EveryFailingAllocationNamesWhatItLeaves) {
   int leftBehind = 0;
   const int n = zeltest::ForEachFailingCall(kMostAllocations, [&](int n) {
     ScratchMachine m;
-    m.Schedule(PartitionsOfCAndD());
+    m.Schedule(Partitions({u"C:\\", u"D:\\"}));
     m.AddFault(kNoDelete);
     m.AddFault("alloc * nth=" + std::to_string(n));
     const RunResult r = m.Boot(kKeys);
@@ -90,7 +84,7 @@ TEST(CleanUpFailureLoop, AFullDiskWhoseCleanUpFailsNamesThePartialFile) {
     for (const int write : {1, 2, 5, 10}) {
       SCOPED_TRACE(cleanUp + ", write " + std::to_string(write) + " failing");
       ScratchMachine m;
-      m.Schedule(PartitionsOfCAndD());
+      m.Schedule(Partitions({u"C:\\", u"D:\\"}));
       m.AddFault("write \\??\\E:\\BackupData.001.xbk nth=" + std::to_string(write) + " status=STATUS_DISK_FULL");
       m.AddFault(cleanUp);
       const RunResult r = m.Boot(kKeys);

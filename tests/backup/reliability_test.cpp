@@ -79,19 +79,6 @@ TEST_P(BackupReliability, EndsWithAWordAndNamesWhatIsLeft) {
   for (const std::string& name : c.objectsOnce) EXPECT_EQ(Occurrences(archive, CountedName(name)), 1u) << name;
 }
 
-Job Partitions(std::vector<std::u16string> roots) {
-  Job job;
-  job.logicalDrives = std::move(roots);
-  return job;
-}
-
-Job WholeDrives(std::vector<std::u16string> names) {
-  Job job;
-  job.opcode = u"PhysDriveBackup";
-  job.physDrives = std::move(names);
-  return job;
-}
-
 Job FilesOfC(std::vector<jobscript::FsNode> tree) {
   Job job;
   job.opcode = u"FileBackup";
