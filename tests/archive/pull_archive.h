@@ -1,5 +1,5 @@
-// The engine's backup tests: the machine they run on, and a driver that pulls an archive into
-// volume files the way the native program does.
+// The engine's backup and restore tests: the machine they run on, and a driver that pulls an
+// archive into volume files the way the native program does.
 #pragma once
 
 #include <cstdint>
