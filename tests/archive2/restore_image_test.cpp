@@ -72,7 +72,7 @@ TEST(DriveRestore, WholeDriveComesBackOnAnotherDrive) {
   const RestoreRun run = RunRestore(pulled, {{u"PHYSICALDRIVE0", u"PHYSICALDRIVE3"}}, {"\\??\\PHYSICALDRIVE3"});
   EXPECT_EQ(run.status, 0u) << run.stage;
   EXPECT_EQ(run.kinds, 4u);
-  EXPECT_TRUE(ImageBytes(kDriveTarget, 0, kDriveGeometrySize) == ImageBytes(0, 0, kDriveGeometrySize));
+  EXPECT_TRUE(ImageBytes(kDriveTarget, 0, kDriveSize) == ImageBytes(0, 0, kDriveSize));
   EXPECT_NE(run.screen.find("\n\rRestore completed successfully.\n\r"), std::string::npos);
   EXPECT_TRUE(run.outside.empty()) << run.outside.front();
   RemoveVolumes(pulled);

@@ -1,0 +1,55 @@
+#include "tests/restore/restore_scripts.h"
+
+#include <fstream>
+#include <stdexcept>
+
+#include "platform/ntsim/machine/machine.h"
+#include "script/script.h"
+#include "tests/app/script_fragments.h"
+
+namespace restoretest {
+
+using scripttest::Append;
+using scripttest::Str;
+
+std::vector<uint8_t> WriteRestoreScript(const RestoreJob& job) {
+  std::vector<uint8_t> s;
+  Append(s, [&](uint8_t* b, uint32_t* n) { return BkScrWriteOpcode(b, u"Restore", n); });
+  Append(s, [&](uint8_t* b, uint32_t* n) { return BkScrBeginParameters(b, n); });
+  RsScrHeader header = {Str(job.path), job.type};
+  Append(s, [&](uint8_t* b, uint32_t* n) { return RsScrWriteHeader(b, &header, n); });
+  for (const auto& [from, to] : job.pairs) {
+    RsScrMapping mapping = {Str(from), Str(to)};
+    Append(s, [&](uint8_t* b, uint32_t* n) { return RsScrWriteMapping(b, &mapping, n); });
+  }
+  Append(s, [&](uint8_t* b, uint32_t* n) { return BkScrEndParameters(b, n); });
+  return s;
+}
+
+void ScheduleRestore(backuptest::BackupMachine& machine, const RestoreJob& job) {
+  const std::vector<uint8_t> script = WriteRestoreScript(job);
+  std::ofstream out(machine.HostPath('C', "backup_script.xml"), std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(script.data()), static_cast<std::streamsize>(script.size()));
+  out.close();
+  if (!out) throw std::runtime_error("cannot write the restore script");
+  std::string error;
+  auto opened = ntsim::Machine::Open(machine.Dir(), error);
+  if (!opened) throw std::runtime_error("cannot open machine: " + error);
+  ntsim::RegValue value;
+  value.key = backuptest::kSessionManager;
+  value.name = "BootExecute";
+  value.type = ntsim::kRegMultiSz;
+  value.data = ntsim::EncodeRegMultiSz({"autocheck autochk *", "sorquent --qb --write_files=\"C:\\backup_script.xml\""});
+  if (!opened->RegSet(value, error)) throw std::runtime_error("RegSet: " + error);
+}
+
+std::vector<uint8_t> DiskBytes(const backuptest::BackupMachine& machine, int disk, uint64_t offset, uint64_t length) {
+  std::ifstream in(machine.Dir() + "/disks/PHYSICALDRIVE" + std::to_string(disk) + ".img", std::ios::binary);
+  in.seekg(static_cast<std::streamoff>(offset));
+  std::vector<uint8_t> bytes(length);
+  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(length));
+  if (static_cast<uint64_t>(in.gcount()) != length) throw std::runtime_error("short disk image");
+  return bytes;
+}
+
+}  // namespace restoretest

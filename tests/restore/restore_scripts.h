@@ -1,0 +1,28 @@
+// Restore scripts for the tests, written with the script library's writers, and their
+// scheduling on a machine as the front end does it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/backup/backup_machine.h"
+
+namespace restoretest {
+
+struct RestoreJob {
+  std::u16string path = u"E:\\BackupData.001.xbk";
+  uint32_t type = 2;  // RsScrTypePartitionRestore
+  std::vector<std::pair<std::u16string, std::u16string>> pairs;  // BackupDriveName, DriveName
+};
+
+std::vector<uint8_t> WriteRestoreScript(const RestoreJob& job);
+
+// Writes the script to C:\backup_script.xml and sets BootExecute to run it.
+void ScheduleRestore(backuptest::BackupMachine& machine, const RestoreJob& job);
+
+// Bytes [offset, offset + length) of disk n's image.
+std::vector<uint8_t> DiskBytes(const backuptest::BackupMachine& machine, int disk, uint64_t offset, uint64_t length);
+
+}  // namespace restoretest
