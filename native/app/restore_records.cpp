@@ -147,12 +147,12 @@ void QueryTargetLengths() {
   WCHAR volumePath[] = u"\\??\\A:";
   for (int32_t j = 0; j < kVolumeCount; ++j) {
     volumePath[4] = static_cast<WCHAR>(u'A' + j);
-    VolumeLengths[j] = CurrentVolumes[j].DeviceType == kDeviceDisk ? QueryLength(volumePath, false) : 0;
+    VolumeLengths[j] = !WholeDisks && CurrentVolumes[j].DeviceType == kDeviceDisk ? QueryLength(volumePath, false) : 0;
   }
   WCHAR drivePath[] = u"\\??\\PHYSICALDRIVE0";
   for (int32_t j = 0; j < kDriveCount; ++j) {
     drivePath[17] = static_cast<WCHAR>(u'0' + j);
-    DriveLengths[j] = CurrentDrives[j] != nullptr ? QueryLength(drivePath, true) : 0;
+    DriveLengths[j] = WholeDisks && CurrentDrives[j] != nullptr ? QueryLength(drivePath, true) : 0;
   }
 }
 

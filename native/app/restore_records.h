@@ -27,7 +27,7 @@ ULONGLONG DriveCapacity(const EnvDriveInfo& drive);
 // stored records; false when the header cannot be read.
 bool ReadStoredRecords(PTQFS_HANDLE handle);
 
-// Asks the platform for each current partition's and drive's length.
+// Asks the platform for the length of each current partition, or of each drive (WholeDisks).
 void QueryTargetLengths();
 
 // The slot's or a current index's name: a letter and a colon, or one digit.

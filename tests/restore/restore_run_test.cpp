@@ -72,5 +72,96 @@ TEST(RestoreRun, APartitionComesBackOnAnotherPartitionOfTheSameSize) {
   EXPECT_FALSE(m.Exists('C', "backup_script.xml"));
 }
 
+// Disks 0 and 1 have the same length; the backup goes to E: on disk 2.
+const char kTwinDrives[] =
+    "start 2024-01-15 09:30:00\n"
+    "disk 0 size=32MiB\n"
+    "partition 0 start=2048 size=rest type=0x07 primary active\n"
+    "disk 1 size=32MiB\n"
+    "partition 1 start=2048 size=rest type=0x07 primary\n"
+    "disk 2 size=96MiB\n"
+    "partition 2 start=2048 size=rest type=0x07 primary\n"
+    "volume C: disk=0 partition=1 label=SYSTEM\n"
+    "volume D: disk=1 partition=1 label=SPARE\n"
+    "volume E: disk=2 partition=1 label=BACKUP\n";
+
+TEST(RestoreRun, AWholeDriveComesBackOnAnotherDrive) {
+  BackupMachine m(kTwinDrives);
+  BackupJob backup;
+  backup.opcode = u"PhysDriveBackup";
+  backup.drives = {u"Hard Disk 0"};
+  m.Schedule(backup);
+  ASSERT_EQ(m.Boot("Enter Enter").exitStatus, 0);
+  ASSERT_NE(m.Screen().find("Backup creation completed successfully."), std::string::npos);
+  const size_t backupEvents = m.Events().size();
+
+  RestoreJob job;
+  job.pairs = {{u"PHYSICALDRIVE0", u"PHYSICALDRIVE1"}};
+  ScheduleRestore(m, job);
+  const apptest::RunResult r = m.Boot("Enter Enter");
+  EXPECT_EQ(r.exitStatus, 10) << r.output;
+  const std::string screen = m.Screen();
+  EXPECT_NE(screen.find("Restore entire HDD\n"), std::string::npos);
+  EXPECT_NE(screen.find("Backup HDD image        ->  Existing physical drive\n"), std::string::npos);
+  EXPECT_NE(screen.find("\nHDD0 (5a454c00, 31.3M)  -> HDD1 (5a454c01, 31.3M)\n"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("\nWARNING: Physical drive numbering may be changed.\n"), std::string::npos);
+  EXPECT_NE(screen.find("Restore completed successfully."), std::string::npos) << screen;
+  EXPECT_EQ(DiskBytes(m, 1, 0, 32ull << 20), DiskBytes(m, 0, 0, 32ull << 20)) << "the drive comes back to its last byte";
+  std::vector<std::string> events = m.Events();
+  events.erase(events.begin(), events.begin() + static_cast<std::ptrdiff_t>(backupEvents));
+  EXPECT_EQ(CountEvents(events, {"fsctl \\??\\E: 0x90018"}), 0);
+  EXPECT_EQ(CountEvents(events, {"fsctl \\??\\E: 0x90020"}), 0);
+  EXPECT_EQ(CountEvents(events, {"write \\??\\PHYSICALDRIVE2"}), 0);
+}
+
+// The front end's own whole-drive names are no pairs: every stored drive starts on its own number.
+TEST(RestoreRun, WholeDrivePairsNeedTheEnginesNames) {
+  for (const auto& [from, to] : std::vector<std::pair<std::u16string, std::u16string>>{
+           {u"\\\\.\\PHYSICALDRIVE0", u"Hard Disk 1"}, {u"PHYSICALDRIVE0", u"PHYSICALDRIVE12"}}) {
+    BackupMachine m(kTwinDrives);
+    BackupJob backup;
+    backup.opcode = u"PhysDriveBackup";
+    backup.drives = {u"Hard Disk 0"};
+    m.Schedule(backup);
+    ASSERT_EQ(m.Boot("Enter Enter").exitStatus, 0);
+    RestoreJob job;
+    job.pairs = {{from, to}};
+    ScheduleRestore(m, job);
+    EXPECT_EQ(m.Boot("Esc Enter").exitStatus, 10);
+    const std::string screen = m.Screen();
+    EXPECT_NE(screen.find("\nHDD0 (5a454c00, 31.3M)  -> HDD0 (5a454c00, 31.3M)\n"), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("numbering may be changed"), std::string::npos);
+    EXPECT_NE(screen.find("'Esc' - abort restore, 'Enter' - continue\nRestore failed\n"), std::string::npos);
+  }
+}
+
+// The Header's path: an NT prefix is passed over; a path without a drive letter names no archive.
+TEST(RestoreRun, TheHeaderPathNeedsADriveLetter) {
+  const struct {
+    std::u16string path;
+    bool opened;
+  } cases[] = {{u"\\??\\E:\\BackupData.001.xbk", true},
+               {u"BackupData.001.xbk", false},
+               {u"\\??\\", false},
+               {u"\\??\\\\BackupData.001.xbk", false}};
+  for (const auto& c : cases) {
+    BackupMachine m(kTwinMachine);
+    BackUpC(m);
+    RestoreJob job;
+    job.path = c.path;
+    job.pairs = {{u"C:", u"D:"}};
+    ScheduleRestore(m, job);
+    const apptest::RunResult r = m.Boot("Esc Enter");
+    EXPECT_EQ(r.exitStatus, 10) << r.output;
+    const std::string screen = m.Screen();
+    const size_t restore = screen.find("Restore mode\n\n");
+    ASSERT_NE(restore, std::string::npos);
+    const std::string tail = screen.substr(restore);
+    EXPECT_EQ(tail.find("Partition restore\n") != std::string::npos, c.opened) << tail;
+    EXPECT_NE(tail.find("Restore failed\n"), std::string::npos);
+    if (c.opened) EXPECT_NE(tail.find("Restoring from E:\\BackupData.001.xbk\n"), std::string::npos);
+  }
+}
+
 }  // namespace
 }  // namespace restoretest
