@@ -30,27 +30,43 @@ constexpr uint64_t kPartitionBytes = 32ull << 20;
 constexpr uint64_t kCOffset = 2048 * kSector;
 constexpr uint64_t kDOffset = kCOffset + kPartitionBytes;
 
-void BackUpC(BackupMachine& m) {
+void BackUp(BackupMachine& m, const std::u16string& opcode, const std::u16string& source) {
   BackupJob job;
-  job.drives = {u"C:\\"};
+  job.opcode = opcode;
+  job.drives = {source};
   m.Schedule(job);
   const apptest::RunResult backup = m.Boot("Enter Enter");
   ASSERT_EQ(backup.exitStatus, 0) << backup.output;
   ASSERT_NE(m.Screen().find("Backup creation completed successfully."), std::string::npos);
 }
 
+void BackUpC(BackupMachine& m) { BackUp(m, u"PartitionBackup", u"C:\\"); }
+
+struct Restored {
+  int exitStatus;
+  std::string screen;               // of the restore run alone
+  std::vector<std::string> events;  // of the restore run alone
+};
+
+Restored Restore(BackupMachine& m, const RestoreJob& job, const std::string& keys) {
+  const size_t screenBefore = m.Screen().size();
+  const size_t eventsBefore = m.Events().size();
+  ScheduleRestore(m, job);
+  const apptest::RunResult r = m.Boot(keys);
+  std::vector<std::string> events = m.Events();
+  events.erase(events.begin(), events.begin() + static_cast<std::ptrdiff_t>(eventsBefore));
+  return {r.exitStatus, m.Screen().substr(screenBefore), events};
+}
+
 TEST(RestoreRun, APartitionComesBackOnAnotherPartitionOfTheSameSize) {
   BackupMachine m(kTwinMachine);
   BackUpC(m);
   ASSERT_NE(DiskBytes(m, 0, kCOffset, kPartitionBytes), DiskBytes(m, 0, kDOffset, kPartitionBytes));
-  const size_t backupEvents = m.Events().size();
-
   RestoreJob job;
   job.pairs = {{u"C:", u"D:"}};
-  ScheduleRestore(m, job);
-  const apptest::RunResult r = m.Boot("Enter Enter");
-  EXPECT_EQ(r.exitStatus, 10) << r.output;
-  const std::string screen = m.Screen();
+  const Restored r = Restore(m, job, "Enter Enter");
+  EXPECT_EQ(r.exitStatus, 10);
+  const std::string& screen = r.screen;
   EXPECT_NE(screen.find("Restore mode\n\n"), std::string::npos);
   EXPECT_NE(screen.find("Restoring from E:\\BackupData.001.xbk\n"), std::string::npos);
   EXPECT_NE(screen.find("Partition restore\n"), std::string::npos);
@@ -63,8 +79,7 @@ TEST(RestoreRun, APartitionComesBackOnAnotherPartitionOfTheSameSize) {
   EXPECT_EQ(screen.substr(screen.size() - 31), "Press any key to reboot system\n");
   EXPECT_EQ(DiskBytes(m, 0, kCOffset, kPartitionBytes), DiskBytes(m, 0, kDOffset, kPartitionBytes));
 
-  std::vector<std::string> events = m.Events();
-  events.erase(events.begin(), events.begin() + static_cast<std::ptrdiff_t>(backupEvents));
+  const std::vector<std::string>& events = r.events;
   for (const char* spared : {"\\??\\E: 0x90018", "\\??\\E: 0x90020"}) EXPECT_EQ(CountEvents(events, {spared}), 0);
   for (const char* locked : {"\\??\\C: 0x90018", "\\??\\C: 0x90020", "\\??\\D: 0x90018", "\\??\\D: 0x90020"})
     EXPECT_EQ(CountEvents(events, {"fsctl", locked}), 1) << locked;
@@ -87,31 +102,21 @@ const char kTwinDrives[] =
 
 TEST(RestoreRun, AWholeDriveComesBackOnAnotherDrive) {
   BackupMachine m(kTwinDrives);
-  BackupJob backup;
-  backup.opcode = u"PhysDriveBackup";
-  backup.drives = {u"Hard Disk 0"};
-  m.Schedule(backup);
-  ASSERT_EQ(m.Boot("Enter Enter").exitStatus, 0);
-  ASSERT_NE(m.Screen().find("Backup creation completed successfully."), std::string::npos);
-  const size_t backupEvents = m.Events().size();
-
+  BackUp(m, u"PhysDriveBackup", u"Hard Disk 0");
   RestoreJob job;
   job.pairs = {{u"PHYSICALDRIVE0", u"PHYSICALDRIVE1"}};
-  ScheduleRestore(m, job);
-  const apptest::RunResult r = m.Boot("Enter Enter");
-  EXPECT_EQ(r.exitStatus, 10) << r.output;
-  const std::string screen = m.Screen();
+  const Restored r = Restore(m, job, "Enter Enter");
+  EXPECT_EQ(r.exitStatus, 10);
+  const std::string& screen = r.screen;
   EXPECT_NE(screen.find("Restore entire HDD\n"), std::string::npos);
   EXPECT_NE(screen.find("Backup HDD image        ->  Existing physical drive\n"), std::string::npos);
   EXPECT_NE(screen.find("\nHDD0 (5a454c00, 31.3M)  -> HDD1 (5a454c01, 31.3M)\n"), std::string::npos) << screen;
   EXPECT_NE(screen.find("\nWARNING: Physical drive numbering may be changed.\n"), std::string::npos);
   EXPECT_NE(screen.find("Restore completed successfully."), std::string::npos) << screen;
   EXPECT_EQ(DiskBytes(m, 1, 0, 32ull << 20), DiskBytes(m, 0, 0, 32ull << 20)) << "the drive comes back to its last byte";
-  std::vector<std::string> events = m.Events();
-  events.erase(events.begin(), events.begin() + static_cast<std::ptrdiff_t>(backupEvents));
-  EXPECT_EQ(CountEvents(events, {"fsctl \\??\\E: 0x90018"}), 0);
-  EXPECT_EQ(CountEvents(events, {"fsctl \\??\\E: 0x90020"}), 0);
-  EXPECT_EQ(CountEvents(events, {"write \\??\\PHYSICALDRIVE2"}), 0);
+  EXPECT_EQ(CountEvents(r.events, {"fsctl \\??\\E: 0x90018"}), 0);
+  EXPECT_EQ(CountEvents(r.events, {"fsctl \\??\\E: 0x90020"}), 0);
+  EXPECT_EQ(CountEvents(r.events, {"write \\??\\PHYSICALDRIVE2"}), 0);
 }
 
 // The front end's own whole-drive names are no pairs: every stored drive starts on its own number.
@@ -119,16 +124,12 @@ TEST(RestoreRun, WholeDrivePairsNeedTheEnginesNames) {
   for (const auto& [from, to] : std::vector<std::pair<std::u16string, std::u16string>>{
            {u"\\\\.\\PHYSICALDRIVE0", u"Hard Disk 1"}, {u"PHYSICALDRIVE0", u"PHYSICALDRIVE12"}}) {
     BackupMachine m(kTwinDrives);
-    BackupJob backup;
-    backup.opcode = u"PhysDriveBackup";
-    backup.drives = {u"Hard Disk 0"};
-    m.Schedule(backup);
-    ASSERT_EQ(m.Boot("Enter Enter").exitStatus, 0);
+    BackUp(m, u"PhysDriveBackup", u"Hard Disk 0");
     RestoreJob job;
     job.pairs = {{from, to}};
-    ScheduleRestore(m, job);
-    EXPECT_EQ(m.Boot("Esc Enter").exitStatus, 10);
-    const std::string screen = m.Screen();
+    const Restored r = Restore(m, job, "Esc Enter");
+    EXPECT_EQ(r.exitStatus, 10);
+    const std::string& screen = r.screen;
     EXPECT_NE(screen.find("\nHDD0 (5a454c00, 31.3M)  -> HDD0 (5a454c00, 31.3M)\n"), std::string::npos) << screen;
     EXPECT_EQ(screen.find("numbering may be changed"), std::string::npos);
     EXPECT_NE(screen.find("'Esc' - abort restore, 'Enter' - continue\nRestore failed\n"), std::string::npos);
@@ -150,13 +151,10 @@ TEST(RestoreRun, TheHeaderPathNeedsADriveLetter) {
     RestoreJob job;
     job.path = c.path;
     job.pairs = {{u"C:", u"D:"}};
-    ScheduleRestore(m, job);
-    const apptest::RunResult r = m.Boot("Esc Enter");
-    EXPECT_EQ(r.exitStatus, 10) << r.output;
-    const std::string screen = m.Screen();
-    const size_t restore = screen.find("Restore mode\n\n");
-    ASSERT_NE(restore, std::string::npos);
-    const std::string tail = screen.substr(restore);
+    const Restored r = Restore(m, job, "Esc Enter");
+    EXPECT_EQ(r.exitStatus, 10);
+    const std::string& tail = r.screen;
+    ASSERT_NE(tail.find("Restore mode\n\n"), std::string::npos);
     EXPECT_EQ(tail.find("Partition restore\n") != std::string::npos, c.opened) << tail;
     EXPECT_NE(tail.find("Restore failed\n"), std::string::npos);
     if (c.opened) EXPECT_NE(tail.find("Restoring from E:\\BackupData.001.xbk\n"), std::string::npos);
