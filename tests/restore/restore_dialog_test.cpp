@@ -99,12 +99,7 @@ TEST_P(Dialog, ShowsAndRefusesAsExpected) {
   ScheduleRestore(m, job);
   EXPECT_EQ(m.Boot(c.keys).exitStatus, 10);
   const std::string screen = m.Screen().substr(screenBefore);
-  size_t at = 0;
-  for (const std::string& text : c.shown) {
-    const size_t found = screen.find(text, at);
-    ASSERT_NE(found, std::string::npos) << "missing after " << at << ": " << text << "\n" << screen;
-    at = found + text.size();
-  }
+  ExpectInOrder(screen, c.shown);
   EXPECT_EQ(screen.find("Preparing to restore"), std::string::npos);
   EXPECT_EQ(CountEvents(m.Events(), {"fsctl \\??\\E: 0x90020"}), 0);
 }

@@ -12,19 +12,6 @@ using backuptest::BackupMachine;
 using backuptest::CountEvents;
 using backuptest::FindEvent;
 
-// C: and D: are partitions of the same length on disk 0; the backup goes to E: on disk 1.
-const char kTwinMachine[] =
-    "start 2024-01-15 09:30:00\n"
-    "disk 0 size=80MiB\n"
-    "partition 0 start=2048 size=32MiB type=0x07 primary active\n"
-    "partition 0 size=32MiB type=0x07 primary\n"
-    "disk 1 size=64MiB\n"
-    "partition 1 start=2048 size=rest type=0x07 primary\n"
-    "volume C: disk=0 partition=1 label=SYSTEM fs=NTFS\n"
-    "volume D: disk=0 partition=2 label=SPARE fs=NTFS\n"
-    "volume E: disk=1 partition=1 label=BACKUP fs=NTFS\n"
-    "folder C:\\WINDOWS\n";
-
 constexpr uint64_t kSector = 512;
 constexpr uint64_t kPartitionBytes = 32ull << 20;
 constexpr uint64_t kCOffset = 2048 * kSector;

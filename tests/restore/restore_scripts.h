@@ -11,6 +11,12 @@
 
 namespace restoretest {
 
+// C: and D: are partitions of the same length on disk 0; the backups go to E: on disk 1.
+extern const char kTwinMachine[];
+
+// Each text is found in the screen after the one before it.
+void ExpectInOrder(const std::string& screen, const std::vector<std::string>& shown);
+
 struct RestoreJob {
   std::u16string path = u"E:\\BackupData.001.xbk";
   uint32_t type = 2;  // RsScrTypePartitionRestore
