@@ -5,6 +5,7 @@
 #include "native/app/program_state.h"
 #include "native/archive/tqfs_header.h"
 #include "native/archive/tqfs_props.h"
+#include "native/archive/tqfs_status.h"
 #include "platform/nt/ntdisk.h"
 
 EnvVolumeInfo StoredVolumes[kVolumeCount];
@@ -18,6 +19,7 @@ namespace {
 
 constexpr ULONG kKindWholeDrives = 4;
 constexpr ULONG kKindPartitions = 2;
+constexpr TQFS_STATUS kNoMatch = 0x80000006u;
 
 UNICODE_STRING Counted(const WCHAR* text, USHORT units) {
   UNICODE_STRING s;
@@ -27,14 +29,17 @@ UNICODE_STRING Counted(const WCHAR* text, USHORT units) {
   return s;
 }
 
-// Copies the property of the object that mask finds into record (cut to recordSize) and
-// notes the object's size; false when the object or its property is missing.
-bool ReadSlot(PTQFS_HANDLE handle, const WCHAR* mask, USHORT maskUnits, const WCHAR* property, USHORT propertyUnits,
-              void* record, ULONG recordSize, ULONGLONG* size) {
+enum class SlotRead { Found, Absent, Failed };
+
+// Copies the property of the object that mask finds into record (cut to recordSize) and notes the
+// object's size. Failed: the object table could not be searched, so the slot's object may still be
+// in the archive (and would be restored in place, unseen).
+SlotRead ReadSlot(PTQFS_HANDLE handle, const WCHAR* mask, USHORT maskUnits, const WCHAR* property,
+                  USHORT propertyUnits, void* record, ULONG recordSize, ULONGLONG* size) {
   UNICODE_STRING counted = Counted(mask, maskUnits);
   TQFS_OBJECT_FIND_DATA found = {};
   PMFS_FIND_CONTEXT search = TQFSFindFirstObject(handle, &counted, &found);
-  if (search == nullptr) return false;
+  if (search == nullptr) return TQFSGetLastStatus() == kNoMatch ? SlotRead::Absent : SlotRead::Failed;
   UNICODE_STRING name = Counted(property, propertyUnits);
   PVOID value = nullptr;
   ULONG length = 0;
@@ -44,29 +49,33 @@ bool ReadSlot(PTQFS_HANDLE handle, const WCHAR* mask, USHORT maskUnits, const WC
     *size = found.Info.ullSize;
   }
   TQFSFindClose(search);
-  return present;
+  return present ? SlotRead::Found : SlotRead::Absent;
 }
 
-void ReadDriveSlot(PTQFS_HANDLE handle, int32_t n) {
+bool ReadDriveSlot(PTQFS_HANDLE handle, int32_t n) {
   WCHAR mask[] = u"PHYSICALDRIVE?";
   mask[13] = static_cast<WCHAR>(u'0' + n);
   auto* block = static_cast<EnvDriveInfo*>(EnvMemAlloc(ENV_HEAP_DEFAULT, ENV_MEM_ZERO, kDriveInfoBlockSize));
-  if (block == nullptr) return;
-  if (ReadSlot(handle, mask, 14, u"DriveInfo", 9, block, kDriveInfoBlockSize, &StoredSizes[n]))
+  if (block == nullptr) return false;
+  const SlotRead read = ReadSlot(handle, mask, 14, u"DriveInfo", 9, block, kDriveInfoBlockSize, &StoredSizes[n]);
+  if (read == SlotRead::Found)
     StoredDrives[n] = block;
   else
     EnvMemFree(ENV_HEAP_DEFAULT, block);
+  return read != SlotRead::Failed;
 }
 
-void ReadVolumeSlot(PTQFS_HANDLE handle, int32_t n) {
+bool ReadVolumeSlot(PTQFS_HANDLE handle, int32_t n) {
   WCHAR mask[] = u"?:|?:\\";
   mask[0] = mask[3] = static_cast<WCHAR>(u'A' + n);
   EnvVolumeInfo record = {};
-  if (!ReadSlot(handle, mask, 6, u"VolumeInfo", 10, &record, sizeof record, &StoredSizes[n])) return;
+  const SlotRead read = ReadSlot(handle, mask, 6, u"VolumeInfo", 10, &record, sizeof record, &StoredSizes[n]);
+  if (read != SlotRead::Found) return read != SlotRead::Failed;
   // An archive's record is not trusted to end its texts.
   record.Label[63] = 0;
   record.FileSystemName[63] = 0;
   StoredVolumes[n] = record;
+  return true;
 }
 
 ULONGLONG QueryLength(const WCHAR* path, bool wholeDrive) {
@@ -135,10 +144,7 @@ bool ReadStoredRecords(PTQFS_HANDLE handle) {
       StoredDrives[n] = nullptr;
     }
     if (n >= SlotCountOfKind()) continue;
-    if (WholeDisks)
-      ReadDriveSlot(handle, n);
-    else
-      ReadVolumeSlot(handle, n);
+    if (!(WholeDisks ? ReadDriveSlot(handle, n) : ReadVolumeSlot(handle, n))) return false;
   }
   return true;
 }

@@ -24,7 +24,7 @@ bool CurrentPresent(int32_t index);
 ULONGLONG DriveCapacity(const EnvDriveInfo& drive);
 
 // Reads the header kind, sets WholeDisks and ImageJob, prints the kind's line and copies the
-// stored records; false when the header cannot be read.
+// stored records; false when the header or the object table cannot be read.
 bool ReadStoredRecords(PTQFS_HANDLE handle);
 
 // Asks the platform for the length of each current partition, or of each drive (WholeDisks).
