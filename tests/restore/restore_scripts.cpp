@@ -6,13 +6,8 @@
 #include <stdexcept>
 
 #include "platform/ntsim/machine/machine.h"
-#include "script/script.h"
-#include "tests/app/script_fragments.h"
 
 namespace restoretest {
-
-using scripttest::Append;
-using scripttest::Str;
 
 const char kTwinMachine[] =
     "start 2024-01-15 09:30:00\n"
@@ -32,20 +27,6 @@ void ExpectInOrder(const std::string& screen, const std::vector<std::string>& sh
     ASSERT_NE(found, std::string::npos) << "missing after " << at << ": " << text << "\n" << screen;
     at = found + text.size();
   }
-}
-
-std::vector<uint8_t> WriteRestoreScript(const RestoreJob& job) {
-  std::vector<uint8_t> s;
-  Append(s, [&](uint8_t* b, uint32_t* n) { return BkScrWriteOpcode(b, u"Restore", n); });
-  Append(s, [&](uint8_t* b, uint32_t* n) { return BkScrBeginParameters(b, n); });
-  RsScrHeader header = {Str(job.path), job.type};
-  Append(s, [&](uint8_t* b, uint32_t* n) { return RsScrWriteHeader(b, &header, n); });
-  for (const auto& [from, to] : job.pairs) {
-    RsScrMapping mapping = {Str(from), Str(to)};
-    Append(s, [&](uint8_t* b, uint32_t* n) { return RsScrWriteMapping(b, &mapping, n); });
-  }
-  Append(s, [&](uint8_t* b, uint32_t* n) { return BkScrEndParameters(b, n); });
-  return s;
 }
 
 void ScheduleRestore(backuptest::BackupMachine& machine, const RestoreJob& job) {

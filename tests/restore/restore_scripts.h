@@ -1,5 +1,5 @@
-// Restore scripts for the tests, written with the script library's writers, and their
-// scheduling on a machine as the front end does it.
+// Restore runs for the tests: scheduling a restore script on a machine as the front end does it,
+// the machine they run on, and reading what they did.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/backup/backup_machine.h"
+#include "tests/restore/restore_script_write.h"
 
 namespace restoretest {
 
@@ -17,13 +18,6 @@ extern const char kTwinMachine[];
 // Each text is found in the screen after the one before it.
 void ExpectInOrder(const std::string& screen, const std::vector<std::string>& shown);
 
-struct RestoreJob {
-  std::u16string path = u"E:\\BackupData.001.xbk";
-  uint32_t type = 2;  // RsScrTypePartitionRestore
-  std::vector<std::pair<std::u16string, std::u16string>> pairs;  // BackupDriveName, DriveName
-};
-
-std::vector<uint8_t> WriteRestoreScript(const RestoreJob& job);
 
 // Writes the script to C:\backup_script.xml and sets BootExecute to run it.
 void ScheduleRestore(backuptest::BackupMachine& machine, const RestoreJob& job);
