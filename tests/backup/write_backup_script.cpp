@@ -2,20 +2,10 @@
 // library's writers. OPCODE is PartitionBackup, PhysDriveBackup or FileBackup; DESTINATION and
 // the sources are drive roots ("E:\", "C:\") or, for whole drives, names such as "Hard Disk 0".
 #include <cstdio>
-#include <fstream>
 #include <string>
 
+#include "tests/app/script_fragments.h"
 #include "tests/backup/backup_scripts.h"
-
-namespace {
-
-std::u16string Wide(const char* text) {
-  std::u16string out;
-  for (const char* p = text; *p != 0; ++p) out += static_cast<char16_t>(static_cast<unsigned char>(*p));
-  return out;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 5) {
@@ -23,21 +13,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   backuptest::BackupJob job;
-  job.opcode = Wide(argv[2]);
-  job.destination = Wide(argv[3]);
-  for (int i = 4; i < argc; ++i) job.drives.push_back(Wide(argv[i]));
-  std::vector<uint8_t> script;
-  try {
-    script = backuptest::WriteBackupScript(job);
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "zelbackupscript: %s\n", e.what());
-    return 1;
-  }
-  std::ofstream out(argv[1], std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(script.data()), static_cast<std::streamsize>(script.size()));
-  if (!out) {
-    std::fprintf(stderr, "zelbackupscript: cannot write %s\n", argv[1]);
-    return 1;
-  }
-  return 0;
+  job.opcode = scripttest::Widen(argv[2]);
+  job.destination = scripttest::Widen(argv[3]);
+  for (int i = 4; i < argc; ++i) job.drives.push_back(scripttest::Widen(argv[i]));
+  return scripttest::WriteScriptFile("zelbackupscript", argv[1], [&] { return backuptest::WriteBackupScript(job); });
 }
