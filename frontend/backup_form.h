@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -48,6 +49,8 @@ class TBackUpForm : public TForm, public TDriveLists {
   TMemo* Memo1;
 
   int64_t TotalBackupSize = 0;
+  // Ends the program with exit code 0: the application's orderly end.
+  std::function<void()> EndProgram = [] { Application->Terminate(); };
 
   void FormCreate(TObject* sender);
   void FormShow(TObject* sender);

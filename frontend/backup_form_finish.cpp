@@ -34,7 +34,8 @@ std::string BackupQuestion(bool driveMode, const std::vector<std::string>& objec
 }
 
 void TBackUpForm::Button2Click(TObject*) {
-  const ScriptUi ui = VclScriptUi();
+  ScriptUi ui = VclScriptUi();
+  ui.EndProgram = EndProgram;
   if (ComboBox2->Text().empty()) {
     ui.ShowMessage(ui.LanguageText("MSSelectDrive"));
     return;
@@ -89,7 +90,7 @@ void TBackUpForm::Button1Click(TObject*) {
   Hide();
 }
 
-void TBackUpForm::FormClose(TObject*, TCloseAction&) { Application->Terminate(); }
+void TBackUpForm::FormClose(TObject*, TCloseAction&) { EndProgram(); }
 
 void TBackUpForm::FormResize(TObject*) {
   resizeToggle_ = !resizeToggle_;
