@@ -7,6 +7,7 @@
 #include "platform/vcl/sysutils.h"
 
 std::string AppDir;
+std::string AppPath;
 std::string ConfigsDir = "\\configs\\";
 std::array<std::string, 41> Languages;
 int32_t LanguageIndex = 0;

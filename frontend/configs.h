@@ -13,6 +13,8 @@
 // Program folder without a trailing backslash, and the configuration folder: before start-up
 // sets it, "\configs\" alone.
 extern std::string AppDir;
+// The program folder with its trailing backslash.
+extern std::string AppPath;
 extern std::string ConfigsDir;
 // Language folder names; only the first is ever filled, from Language.
 extern std::array<std::string, 41> Languages;

@@ -3,8 +3,6 @@
 #include "platform/win32/win32.h"
 #include "scriptdll/drosmet.h"
 
-const char kRestartFailedText[] = "Windows could not be restarted. The job will run at the next start of Windows.";
-
 ScriptJobResult RunConfirmedJob(const ScriptUi& ui, ScriptAnswer answer, const std::function<int()>& compose,
                                 const std::function<bool()>& schedule) {
   if (answer == ScriptAnswer::Cancel) return ScriptJobResult::Cancelled;
@@ -23,7 +21,7 @@ ScriptJobResult RunConfirmedJob(const ScriptUi& ui, ScriptAnswer answer, const s
   RebootWindows();
   DWORD error = GetLastError();
   if (error == ERROR_SUCCESS) return ScriptJobResult::Restarting;
-  ui.ShowMessage(std::string(kRestartFailedText) + " (" + std::to_string(error) + ")");
+  ui.ShowMessage(ui.LanguageText("MSRestartFailed") + " (" + std::to_string(error) + ")");
   return ScriptJobResult::RestartFailed;
 }
 

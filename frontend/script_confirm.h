@@ -20,12 +20,9 @@ enum class ScriptJobResult {
   ScriptProblem,    // MSScriptProblem shown; no script, no entry
   ScheduleProblem,  // MSScheduleProblem shown; no script, BootExecute as it was
   Restarting,       // Yes: Windows restarts
-  RestartFailed,    // Yes, but Windows refused to restart: told the user the job runs at the next start
+  RestartFailed,    // Yes, but Windows refused: MSRestartFailed shown with the error code
   Ended,            // No: the front end was ended, the job runs at the next start
 };
-
-// Shown when Windows refuses the restart, followed by the error code in parentheses.
-extern const char kRestartFailedText[];
 
 // After the question: compose returns the composition's result (1 written), schedule the
 // scheduler's. The restore wizard checks its rows between the question and this call.

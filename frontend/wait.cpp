@@ -1,6 +1,7 @@
 #include "frontend/wait.h"
 
 #include "frontend/configs.h"
+#include "frontend/product_picture.h"
 
 TWaitForm* WaitForm = nullptr;
 bool StopDetection = false;
@@ -8,28 +9,6 @@ bool StopDetection = false;
 namespace {
 
 constexpr int kPictureHeight = 129;
-
-// Our picture: the product name on a band that darkens downwards.
-TBitmap WaitPicture(int width) {
-  TBitmap picture(width, kPictureHeight);
-  picture.Paint([&](TCanvas& canvas) {
-    for (int y = 0; y < kPictureHeight; ++y) {
-      const int shade = 120 - y * 80 / kPictureHeight;
-      canvas.Brush.Color = RGB(static_cast<uint8_t>(shade / 3), static_cast<uint8_t>(shade / 2 + 20),
-                               static_cast<uint8_t>(shade + 100));
-      canvas.FillRect(Rect(0, y, width, y + 1));
-    }
-    canvas.Brush.Style = bsClear;
-    canvas.Font.SetSize(16);
-    canvas.Font.SetStyle(fsBold);
-    canvas.Font.SetColor(clWhite);
-    canvas.TextOut(16, 40, "ZELMORAN");
-    canvas.Font.SetSize(11);
-    canvas.Font.SetStyle(0);
-    canvas.TextOut(16, 72, "System Backup");
-  });
-  return picture;
-}
 
 }  // namespace
 
@@ -50,7 +29,7 @@ TWaitForm::TWaitForm(TComponent* owner) : TForm(owner) {
   Image1 = new TImage(this);
   Image1->SetParent(Panel1);
   Image1->SetBounds(0, 0, 355, kPictureHeight);
-  Image1->Picture() = WaitPicture(355);
+  Image1->Picture() = ProductPicture(355, kPictureHeight, 16, 16);
 
   Label1 = new TLabel(this);
   Label1->SetParent(Panel1);

@@ -37,6 +37,23 @@ const std::string kRebootPrompt =
     "\n\n"
     "Please, remove disk from the CD/DVD drive\n"
     "Press any key to reboot system\n";
+// The reboot ending of a restore whose backup files lie on a hard-disk volume.
+const std::string kHardDiskRebootPrompt = "\n\nPress any key to reboot system\n";
+const std::string kRestoreStart =
+    "\nZELMORAN System Backup\nRestore mode\n\n"
+    "Getting drive layout information, please wait...\n";
+// The scripted archive E:\BackupData.001.xbk does not exist on the default machine.
+const std::string kScriptedRestoreFailed =
+    kRestoreStart + "Restoring from E:\\BackupData.001.xbk\n" +
+    "\n\rERROR: \"E:\\BackupData.001.xbk\": Cannot open backup file!\n\rRestore failed\n" + kHardDiskRebootPrompt;
+// A rescue start on the default machine: no backup set anywhere, no rescue marker.
+const std::string kNoSetFound =
+    "Looking for backup files, please wait...\n"
+    "The first backup file was not found on this CD.\n"
+    "Please insert disk 1 into your drive\n"
+    "Press Esc to exit or any other key to try again.\n";
+const std::string kRescueAborted = kRestoreStart + kNoSetFound + "Restore aborted\n" + kRebootPrompt;
+const std::string kLeaveRescue = "Esc Enter";
 
 std::string Describe(const RunResult& r) { return "exit " + std::to_string(r.exitStatus) + "\n" + r.out; }
 
@@ -122,7 +139,7 @@ TEST(BootTest, ARestoreJobEndsWithTheRebootPrompt) {
   m.WriteFile('C', kScriptFile, apptest::RestoreScript());
   RunResult r = m.Boot("Enter");
   EXPECT_EQ(r.exitStatus, kRestart) << Describe(r);
-  EXPECT_EQ(m.Screen(), kRebootPrompt);
+  EXPECT_EQ(m.Screen(), kScriptedRestoreFailed);
   EXPECT_FALSE(m.Exists('C', kScriptFile));
 }
 
@@ -134,7 +151,7 @@ TEST(BootTest, AFailedRebootAsksForAManualOne) {
   RunResult r = m.Boot("Enter");
   // It then reads keys for ever: the machine ends it when the key script runs out.
   EXPECT_EQ(r.exitStatus, kKeysRanOut) << Describe(r);
-  EXPECT_EQ(m.Screen(), kRebootPrompt + "Please, reboot manually.\n");
+  EXPECT_EQ(m.Screen(), kScriptedRestoreFailed + "Please, reboot manually.\n");
   EXPECT_FALSE(m.Exists('C', kScriptFile));
 }
 
@@ -220,9 +237,9 @@ TEST(BootTest, MissingOrEmptyBootExecuteMeansARescueDisc) {
       m.DeleteBootExecute();
     }
     m.WriteFile('C', kScriptFile, apptest::PartitionBackupScript());
-    RunResult r = m.Run("Enter", {"--qb", "--write_files=C:\\backup_script.xml", "E:"});
+    RunResult r = m.Run(kLeaveRescue, {"--qb", "--write_files=C:\\backup_script.xml", "E:"});
     EXPECT_EQ(r.exitStatus, kRestart) << Describe(r);
-    EXPECT_EQ(m.Screen(), kRebootPrompt);
+    EXPECT_EQ(m.Screen(), kRescueAborted);
     EXPECT_TRUE(m.Exists('C', kScriptFile)) << "no options are parsed, no script is read";
   }
 }
@@ -231,18 +248,19 @@ TEST(BootTest, ARescueBootGoesStraightToRestoreMode) {
   ScratchMachine m;
   m.SetBootExecute({kBackupEntry});
   m.WriteFile('C', kScriptFile, apptest::PartitionBackupScript());
-  RunResult r = m.Boot("Enter", {.rescue = true});
+  RunResult r = m.Boot(kLeaveRescue, {.rescue = true});
   EXPECT_EQ(r.exitStatus, kRestart) << Describe(r);
-  EXPECT_EQ(m.Screen(), kRebootPrompt);
+  EXPECT_EQ(m.Screen(), kRescueAborted);
   EXPECT_TRUE(m.Exists('C', kScriptFile));
 }
 
-TEST(BootTest, ARescueBootWithoutKeyboardDoesNotWait) {
+TEST(BootTest, ARescueBootWithoutKeyboardWaitsForAnAnswer) {
   ScratchMachine m;
   m.AddFault("open \\Device\\KeyboardClass* status=0xC0000034");
   RunResult r = m.Boot("", {.rescue = true});
-  EXPECT_EQ(r.exitStatus, kRestart) << Describe(r);
-  EXPECT_EQ(m.Screen(), kRebootPrompt) << "the missing keyboard is not reported";
+  // Nothing is chosen without a person: the machine ends the waiting program.
+  EXPECT_EQ(r.exitStatus, kKeysRanOut) << Describe(r);
+  EXPECT_EQ(m.Screen(), kRestoreStart + kNoSetFound + "No keyboard\n");
 }
 
 TEST(BootTest, AnOversizedBootExecuteEndsWithoutAJob) {

@@ -28,6 +28,7 @@ const std::string kRebootPrompt =
     "\n\n"
     "Please, remove disk from the CD/DVD drive\n"
     "Press any key to reboot system\n";
+const std::string kRebootLine = "Press any key to reboot system\n";
 // Backup mode has named the hard-disk target: from here its continue ending names no recorder.
 const std::string kTargetNamed = "to Partition E:\n";
 
@@ -49,8 +50,13 @@ std::vector<Job> Jobs() {
        "This program will backup previously selected partition(s) to Partition E:\n"
        "Press Esc to exit or any other key to continue\n" +
            kContinueLine},
+      // The scripted archive does not exist on the default machine; it would lie on a hard disk.
       {"restore", apptest::RestoreScript(), "sorquent --qb --write_files=\"C:\\backup_script.xml\"", "Enter",
-       kRestart, kRebootPrompt},
+       kRestart,
+       "\nZELMORAN System Backup\nRestore mode\n\nGetting drive layout information, please wait...\n"
+       "Restoring from E:\\BackupData.001.xbk\n"
+       "\n\rERROR: \"E:\\BackupData.001.xbk\": Cannot open backup file!\n\rRestore failed\n\n\n" +
+           kRebootLine},
   };
 }
 
@@ -68,7 +74,9 @@ void ExpectAnEnding(int n, const RunResult& r, const std::string& screen) {
   SCOPED_TRACE(Describe(n, r, screen));
   ASSERT_TRUE(r.exitStatus == kEnded || r.exitStatus == kRestart);
   if (r.exitStatus == kRestart) {
-    EXPECT_TRUE(EndsWith(screen, kRebootPrompt));
+    // A restore asks for the disc unless the survey showed its backup files on a hard disk.
+    EXPECT_TRUE(EndsWith(screen, kRebootPrompt) ||
+                (screen.find("Restoring from E:") != std::string::npos && EndsWith(screen, "\n\n" + kRebootLine)));
     return;
   }
   // A continue ending before the script was loaded prompts nothing at all.

@@ -48,12 +48,16 @@ std::string Entry(const std::string& scriptPath, int extraArguments) {
 INSTANTIATE_TEST_SUITE_P(
     Table, StartupReliability,
     ::testing::Values(
-        // No keyboard and a reboot that fails: the program's own key loop would spin for ever.
+        // No keyboard: the backup-set search waits for an answer that never comes.
         StartupCase{"RescueWithoutKeyboardOrReboot", {kBackupEntry},
                     {"open \\Device\\KeyboardClass* status=STATUS_ACCESS_DENIED", "shutdown * status=0xC0000022"},
                     true, 20,
-                    "\n\nPlease, remove disk from the CD/DVD drive\nPress any key to reboot system\n"
-                    "Please, reboot manually.\n"},
+                    "\nZELMORAN System Backup\nRestore mode\n\nGetting drive layout information, please wait...\n"
+                    "Looking for backup files, please wait...\n"
+                    "The first backup file was not found on this CD.\n"
+                    "Please insert disk 1 into your drive\n"
+                    "Press Esc to exit or any other key to try again.\n"
+                    "No keyboard\n"},
         StartupCase{"BootExecuteTooLong", {kBackupEntry, std::string(4500, 'x')}, {}, false, 0,
                     "BootExecute value too long, job not run\n"},
         // 232 characters of script path take the argument text beyond its 260 characters.

@@ -93,7 +93,7 @@ TEST(ScriptConfirm, ARefusedRestartSaysTheJobRunsAtTheNextStart) {
   m.SetAccountPrivileges({"SeChangeNotifyPrivilege"});
   FakeUi ui;
   EXPECT_EQ(BackupJob(ui, {"C:\\"}), ScriptJobResult::RestartFailed);
-  EXPECT_EQ(ui.shown, std::vector<std::string>{std::string(kRestartFailedText) + " (1314)"});
+  EXPECT_EQ(ui.shown, std::vector<std::string>{"text of MSRestartFailed (1314)"});
   EXPECT_TRUE(m.Exists('C', "backup_script.xml"));
   EXPECT_EQ(BootExecute(m), (Entries{u"autocheck autochk *", BackupCommand(u"E:")}));
   EXPECT_EQ(m.Power(), ntsim::PowerAction::None);

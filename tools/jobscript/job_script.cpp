@@ -1,5 +1,7 @@
 #include "tools/jobscript/job_script.h"
 
+#include <cstdio>
+#include <fstream>
 #include <functional>
 #include <memory>
 
@@ -128,6 +130,29 @@ bool WriteJob(const Job& job, std::vector<uint8_t>& script, std::string& error, 
   }
   script = std::move(out);
   return true;
+}
+
+std::u16string WidenArgument(const char* text) {
+  std::u16string out;
+  for (const char* p = text; *p != 0; ++p) out += static_cast<char16_t>(static_cast<unsigned char>(*p));
+  return out;
+}
+
+int WriteJobFile(const char* tool, const char* path, const Job& job) {
+  std::vector<uint8_t> script;
+  std::string error;
+  if (!WriteJob(job, script, error)) {
+    std::fprintf(stderr, "%s: %s\n", tool, error.c_str());
+    return 1;
+  }
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(script.data()), static_cast<std::streamsize>(script.size()));
+  out.close();
+  if (!out) {
+    std::fprintf(stderr, "%s: cannot write %s\n", tool, path);
+    return 1;
+  }
+  return 0;
 }
 
 }  // namespace jobscript

@@ -51,4 +51,9 @@ struct Job {
 bool WriteJob(const Job& job, std::vector<uint8_t>& script, std::string& error,
               std::vector<uint32_t>* sizes = nullptr);
 
+// The command-line tools' part: an argument as UTF-16 (one unit per byte), and the ending that
+// writes the job's script to path: 0, or 1 with a message naming the tool.
+std::u16string WidenArgument(const char* text);
+int WriteJobFile(const char* tool, const char* path, const Job& job);
+
 }  // namespace jobscript
