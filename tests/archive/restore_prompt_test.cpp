@@ -72,5 +72,23 @@ INSTANTIATE_TEST_SUITE_P(
                       PromptCase{"Esc", 1, "Esc", 0xCBCE001Bu, 1, 0},
                       PromptCase{"Esc after a wrong disk", 3, "Enter Esc", 0xCBCE001Bu, 2, 1}));
 
+// Without a keyboard no read can be an answer: the prompt says so once and waits, and the machine
+// ends the run (exit 20) instead of letting it restore or cancel on its own.
+TEST(DiskPromptWithoutKeyboard, SaysSoOnceAndTakesNothingForAnAnswer) {
+  const PullResult pulled = PartitionArchive("nokeys", 256 * 1024);
+  ASSERT_GT(pulled.volumes.size(), 2u);
+  ScopedFaults faults({"open \\??\\E:\\nokeys.002.xbn status=STATUS_OBJECT_NAME_NOT_FOUND",
+                       "open \\Device\\KeyboardClass* status=STATUS_ACCESS_DENIED"});
+  const RestoreRun run = RunRestoreWithKeys(pulled, {{u"C:", u"F:"}}, {"\\??\\F:"}, "Enter Esc");
+  EXPECT_EQ(run.stage, "exit") << run.screen;
+  EXPECT_EQ(run.status, 20u) << run.screen;
+  EXPECT_EQ(Count(run.screen, kPrompt), 1u);
+  EXPECT_EQ(Count(run.screen, "No keyboard\n"), 1u) << run.screen;
+  EXPECT_EQ(run.screen.find("Restore completed"), std::string::npos);
+  EXPECT_EQ(run.screen.find("User canceled"), std::string::npos);
+  EXPECT_TRUE(run.outside.empty()) << run.outside.front();
+  RemoveVolumes(pulled);
+}
+
 }  // namespace
 }  // namespace archive_test
