@@ -8,6 +8,7 @@
 #include "native/app/restore_target.h"
 #include "native/app/restore_view.h"
 #include "native/archive/tqfs_mappings.h"
+#include "native/archive/tqfs_status.h"
 #include "platform/nt/ntstatus.h"
 
 namespace {
@@ -54,15 +55,22 @@ UNICODE_STRING Counted(WCHAR* text) {
   return s;
 }
 
-void CommitMapping(PTQFS_HANDLE handle) {
+// A pair the engine could not take empties its table, and every object would then be skipped as
+// unmapped: the restore stops instead, naming the cause.
+TQFS_STATUS CommitMapping(PTQFS_HANDLE handle) {
   for (int32_t i = 0; i < SlotCountOfKind(); ++i) {
     if (!SlotPresent(i)) continue;
     WCHAR from[15], to[15];
     PairName(i, from);
     PairName(DriveMapping[i], to);
     UNICODE_STRING source = Counted(from), target = Counted(to);
-    TQFSAddMapping(handle, &source, &target);
+    const TQFS_STATUS status = TQFSAddMapping(handle, &source, &target);
+    if (TQFS_FAILED(status)) {
+      EnvPrintf("%s\n", TQFSStatusText(status));
+      return status;
+    }
   }
+  return TQFS_STATUS_OK;
 }
 
 }  // namespace
@@ -84,8 +92,7 @@ NTSTATUS RestoreMappingDialog(PTQFS_HANDLE handle) {
           PrintMappingPrompt();
           break;
         }
-        CommitMapping(handle);
-        return STATUS_SUCCESS;
+        return TQFS_FAILED(CommitMapping(handle)) ? STATUS_UNSUCCESSFUL : STATUS_SUCCESS;
       case u'C':
       case u'c':
         RunMappingEditor();

@@ -17,6 +17,8 @@ TEST(RestoreAllocFaults, EveryFailedAllocationEndsTheRestoreInOrder) {
   for (; n < 2000; n++) {
     SCOPED_TRACE("allocation " + std::to_string(n));
     const size_t mark = ntsim::ReadEventLog().size();
+    // A run that succeeds must have written the target itself, not found an earlier run's bytes.
+    WriteHostFile("disks/PHYSICALDRIVE2.img", Bytes(16u << 20, 0xEE));
     RestoreRun run;
     {
       ScopedFaults faults({"alloc * nth=" + std::to_string(n)});

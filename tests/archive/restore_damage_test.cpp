@@ -79,12 +79,14 @@ const DamageCase kCases[] = {
     {"name with ..", 2,
      [](std::vector<Bytes>& v) {
        const size_t at = Find(v[0], {4, 0, 'd', 0, 'd', 0});
+       ASSERT_LT(at, v[0].size()) << "the name to damage";
        v[0][at + 2] = v[0][at + 4] = '.';
      },
      "find", 0xCBCE000Cu, nullptr},
     {"chunk header 00 80", 0,
      [](std::vector<Bytes>& v) {
        const size_t at = Find(v[0], {0x28, 0x38, 0, 0});
+       ASSERT_LT(at + 11, v[0].size()) << "the chunk header to damage";
        v[0][at + 10] = 0x00;
        v[0][at + 11] = 0x80;
      },

@@ -45,6 +45,8 @@ TEST_P(DiskPrompt, AsksForTheNextDisk) {
   std::vector<std::string> rules;
   for (int n = 1; n <= c.missingOpens; n++)
     rules.push_back("open \\??\\E:\\prompt.002.xbn nth=" + std::to_string(n) + " status=STATUS_OBJECT_NAME_NOT_FOUND");
+  // The tests of this program share one machine: the target must not hold another test's restore.
+  WriteHostFile("disks/PHYSICALDRIVE2.img", Bytes(16u << 20, 0xEE));
   ScopedFaults faults(rules);
   const RestoreRun run = RunRestoreWithKeys(*pulled_, {{u"C:", u"F:"}}, {"\\??\\F:"}, c.keys);
   EXPECT_EQ(run.status, c.status) << run.stage << "\n" << run.screen;

@@ -36,6 +36,7 @@ TEST(DiscAllocLoop, EveryFailedAllocationEndsCleanly) {
     return true;
   });
   EXPECT_GT(last, 1) << "the run without a fault came first";
+  EXPECT_LE(last, 400) << "a disc backup makes a bounded number of allocations";
   EXPECT_GT(completed, 0);
 }
 

@@ -7,6 +7,7 @@
 #include "platform/ntsim/cdrw/cdrw_handles.h"
 #include "platform/ntsim/cdrw/cdrw_hold.h"
 #include "platform/nt/ntstatus.h"
+#include "platform/ntsim/kernel/kernel.h"
 #include "platform/ntsim/machine/recorder.h"
 #include "platform/ntsim/ntsim.h"
 
@@ -29,12 +30,6 @@ const ntsim::RecorderDesc* RecorderOfHandle(HANDLE device, char* letterOut) {
   if (letter == 0 || machine == nullptr) return nullptr;
   if (letterOut) *letterOut = letter;
   return ntsim::FindRecorder(machine->Desc(), letter);
-}
-
-std::string StatusText(NTSTATUS status) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(status));
-  return text;
 }
 
 NTSTATUS Open(const std::string& drive, PHANDLE device) {
@@ -61,7 +56,7 @@ NTSTATUS Open(const std::string& drive, PHANDLE device) {
     OpenLetters[slot] = recorder->letter;
     *device = reinterpret_cast<HANDLE>(kHandleBase + slot);
   }
-  if (machine) machine->AppendEvent("recorder", "open " + drive + " status=" + StatusText(status));
+  if (machine) machine->AppendEvent("recorder", "open " + drive + " status=" + ntsim::kernel::Hex32(static_cast<uint32_t>(status)));
   return status;
 }
 

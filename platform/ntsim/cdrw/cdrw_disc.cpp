@@ -25,7 +25,6 @@ using ntsim::kDiscSectorSize;
 // What a handle keeps between a preparation and the end of the writing.
 struct Session {
   bool prepared = false;
-  uint32_t disc = 0;      // the disc prepared for
   uint64_t nextLba = 0;   // writes go on here (sequential discs) or at or after it (in place)
   bool inPlace = false;
   uint32_t capacity = 0;
@@ -222,7 +221,6 @@ NTSTATUS NtCdRec_PrepareForStreaming(HANDLE device, ULONG, ULONG, ULONG) {
   s.fd = open(image.c_str(), O_RDWR | O_CREAT | (inPlace ? O_TRUNC : 0), 0644);
   if (s.fd < 0) return STATUS_IO_DEVICE_ERROR;
   s.prepared = true;
-  s.disc = disc->number;
   s.inPlace = inPlace;
   s.capacity = disc->sectors;
   s.nextLba = inPlace ? 0 : d.Recorded(*disc);

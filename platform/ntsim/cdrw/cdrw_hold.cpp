@@ -1,8 +1,9 @@
 #include "platform/ntsim/cdrw/cdrw_hold.h"
 
-#include <cctype>
 #include <chrono>
 #include <condition_variable>
+
+#include "platform/ntsim/machine/text.h"
 
 namespace ntcdrec {
 namespace {
@@ -19,17 +20,12 @@ Gate& TheGate() {
   return gate;
 }
 
-std::string Upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
-
 }  // namespace
 
 void HoldOpens(const std::string& drive) {
   Gate& g = TheGate();
   std::lock_guard<std::mutex> guard(g.lock);
-  g.held = Upper(drive);
+  g.held = ntsim::text::Upper(drive);
 }
 
 void ReleaseOpens() {
@@ -48,7 +44,7 @@ bool WaitForHeldOpens(size_t count, int timeoutMs) {
 void WaitAtOpenGate(const std::string& drive) {
   Gate& g = TheGate();
   std::unique_lock<std::mutex> guard(g.lock);
-  std::string name = Upper(drive);
+  std::string name = ntsim::text::Upper(drive);
   if (g.held.empty() || g.held != name) return;
   ++g.waiting;
   g.changed.notify_all();

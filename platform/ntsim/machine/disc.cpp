@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <sstream>
 
 #include "platform/ntsim/machine/recorder.h"
@@ -59,15 +60,16 @@ bool TrayFromDescription(Machine& machine, char letter, Tray& tray, std::string&
     else tray.supply.push_back(disc.number);
     std::string image = DiscImagePath(machine, letter, disc.number);
     if (truncate(image.c_str(), 0) != 0 && errno != ENOENT) {
-      error = "cannot reset " + image;
+      error = "cannot reset " + image + ": " + std::strerror(errno);
       return false;
     }
     if (d.recorded != 0) {
       FILE* f = std::fopen(image.c_str(), "wb");
       bool ok = f != nullptr && ftruncate(fileno(f), static_cast<off_t>(d.recorded) * kDiscSectorSize) == 0;
+      const int cause = errno;
       if (f) std::fclose(f);
       if (!ok) {
-        error = "cannot make " + image;
+        error = "cannot make " + image + ": " + std::strerror(cause);
         return false;
       }
     }

@@ -86,7 +86,10 @@ bool Unpack(const std::string& image, const std::string& folder) {
   u.iso = open(image.c_str(), O_RDONLY);
   if (u.iso < 0) return false;
   struct stat st {};
-  fstat(u.iso, &st);
+  if (fstat(u.iso, &st) != 0) {
+    close(u.iso);
+    return false;
+  }
   u.isoSize = static_cast<uint64_t>(st.st_size);
   uint8_t pvd[kDiscSectorSize];
   bool ok = u.Read(16ull * kDiscSectorSize, pvd, sizeof pvd) && pvd[0] == 1 && std::memcmp(pvd + 1, "CD001", 5) == 0 &&
