@@ -34,12 +34,30 @@ TControl::TControl(TComponent* owner, QWidget* widget) : TComponent(owner), widg
   ApplyFont();
 }
 
+namespace {
+
+// A shown window may be in the middle of the toolkit's own work: an activation reaches the new
+// window first and the one that lost it afterwards, so a window freed by the new one's
+// activation handler must outlive that event. It is hidden at once and deleted once the current
+// event is done.
+void ReleaseWidget(QWidget* widget) {
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app || !widget->isWindow() || !widget->isVisible()) {
+    delete widget;
+    return;
+  }
+  widget->hide();
+  QMetaObject::invokeMethod(app, [later = QPointer<QWidget>(widget)] { delete later.data(); }, Qt::QueuedConnection);
+}
+
+}  // namespace
+
 TControl::~TControl() {
   if (parent_) std::erase(parent_->controls_, this);
   if (widget_) {
     widget_->removeEventFilter(hook_.get());
     widget_->setProperty(kControlProperty, QVariant());
-    delete widget_.data();
+    ReleaseWidget(widget_.data());
   }
 }
 

@@ -231,6 +231,7 @@ void TForm::SetModalResult(int result) {
 int TForm::ShowModal() {
   if (modalLoop_ || Visible()) throw Exception("Cannot make a visible window modal");
   modalResult_ = mrNone;
+  const QPointer<QWidget> activeBefore = QApplication::activeWindow();
   Widget()->setWindowModality(Qt::ApplicationModal);
   QEventLoop loop;
   modalLoop_ = &loop;
@@ -249,6 +250,8 @@ int TForm::ShowModal() {
   modalLoop_ = nullptr;
   Hide();
   Widget()->setWindowModality(Qt::NonModal);
+  // As on the platform, the window that was active before the modal one gets the activation back.
+  if (activeBefore && activeBefore->isVisible()) activeBefore->activateWindow();
   return modalResult_;
 }
 
@@ -297,6 +300,8 @@ TApplication::TApplication(int& argc, char** argv) : TComponent(nullptr) {
 TApplication::~TApplication() {
   // Forms and components go while the toolkit still exists.
   while (ComponentCount() > 0) delete Components(ComponentCount() - 1);
+  // Windows freed while shown are deleted by a message of their own; they go before the toolkit.
+  QCoreApplication::sendPostedEvents();
   Application = nullptr;
 }
 

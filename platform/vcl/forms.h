@@ -54,7 +54,8 @@ class TForm : public TWinControl {
   void SetVisible(bool visible) override;
   // Asks OnClose; caHide hides, caNone keeps the window; the main form's closing ends the run.
   void Close();
-  // Runs a nested message loop until ModalResult is set, then hides the form.
+  // Runs a nested message loop until ModalResult is set, then hides the form and activates the
+  // window that was active before.
   int ShowModal();
   int ModalResult() const { return modalResult_; }
   void SetModalResult(int result);

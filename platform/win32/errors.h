@@ -22,6 +22,7 @@
 #define ERROR_DISK_FULL              112L
 #define ERROR_INSUFFICIENT_BUFFER    122L
 #define ERROR_INVALID_NAME           123L
+#define ERROR_MOD_NOT_FOUND          126L
 #define ERROR_DIR_NOT_EMPTY          145L
 #define ERROR_BAD_PATHNAME           161L
 #define ERROR_ALREADY_EXISTS         183L

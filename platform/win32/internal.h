@@ -55,6 +55,9 @@ bool DriveRootOf(LPCWSTR root, std::u16string& volume, std::u16string& folder);
 // it fails.
 bool OpenForQuery(const std::u16string& ntName, ULONG options, HANDLE& handle);
 
+// Little-endian UTF-16 bytes (a registry value's data) as text; an odd last byte is left out.
+std::u16string Utf16Of(const std::vector<uint8_t>& data);
+
 // A native counted string over text (at most 32,767 units are taken).
 UNICODE_STRING Counted(const std::u16string& text);
 

@@ -8,6 +8,13 @@
 #include "platform/win32/internal.h"
 
 namespace win32sim {
+
+std::u16string Utf16Of(const std::vector<uint8_t>& data) {
+  std::u16string s;
+  for (size_t i = 0; i + 1 < data.size(); i += 2) s += static_cast<char16_t>(data[i] | (data[i + 1] << 8));
+  return s;
+}
+
 namespace {
 
 const char kCodePageKey[] = "\\REGISTRY\\MACHINE\\SYSTEM\\CurrentControlSet\\Control\\Nls\\CodePage";
@@ -26,12 +33,6 @@ const uint32_t kAdministrator[] = {
 Session& TheSession() {
   static Session session;
   return session;
-}
-
-std::u16string Utf16Of(const std::vector<uint8_t>& data) {
-  std::u16string s;
-  for (size_t i = 0; i + 1 < data.size(); i += 2) s += static_cast<char16_t>(data[i] | (data[i + 1] << 8));
-  return s;
 }
 
 UINT ReadCodePage(ntsim::Machine& m) {

@@ -3,6 +3,7 @@
 
 #include "platform/win32/internal.h"
 #include "platform/win32/partition_listing.h"
+#include "platform/win32/registry_editor.h"
 
 namespace win32sim {
 namespace {
@@ -25,11 +26,18 @@ std::u16string LastComponent(const std::u16string& path) {
 
 using namespace win32sim;
 
-WIN32_API HINSTANCE WINAPI ShellExecuteW(HWND, LPCWSTR lpOperation, LPCWSTR lpFile, LPCWSTR, LPCWSTR, INT) {
+WIN32_API HINSTANCE WINAPI ShellExecuteW(HWND, LPCWSTR lpOperation, LPCWSTR lpFile, LPCWSTR lpParameters, LPCWSTR,
+                                         INT) {
   if (!CurrentSession()) return Result(SE_ERR_FNF);
   if (lpOperation && Upper(lpOperation) != u"OPEN") return Result(SE_ERR_NOASSOC);
   std::u16string nt;
   if (!lpFile || !NtPathOf(lpFile, nt)) return Result(SE_ERR_FNF);
+  // Windows's own registry editor: the machine provides it in its Windows folder.
+  if (IsRegistryEditor(lpFile)) {
+    if (ntsim::Machine* m = CurrentMachine()) m->AppendEvent("win32", "shell regedit");
+    RunRegistryEditor(lpParameters ? lpParameters : u"");
+    return Result(42);
+  }
   // The file itself must be on the machine, as the shell needs it to start it.
   HANDLE h = CreateFileW(lpFile, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   if (h == INVALID_HANDLE_VALUE) {

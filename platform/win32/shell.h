@@ -16,7 +16,9 @@ typedef struct HWND__* HWND;
 #define SE_ERR_ACCESSDENIED 5
 #define SE_ERR_NOASSOC      31
 
-// lpOperation null or "open"; lpFile a full Win32 path. Greater than 32 on success.
+// lpOperation null or "open"; lpFile a full Win32 path. Greater than 32 on success. Besides the
+// installation's helpers, the registry editor of the Windows folder (C:\WINDOWS\regedit.exe, by
+// that full path) imports the registry file its parameters name (" -s \"C:\...\file.reg\"").
 WIN32_API HINSTANCE WINAPI ShellExecuteA(HWND hwnd, LPCSTR lpOperation, LPCSTR lpFile, LPCSTR lpParameters,
                                          LPCSTR lpDirectory, INT nShowCmd);
 WIN32_API HINSTANCE WINAPI ShellExecuteW(HWND hwnd, LPCWSTR lpOperation, LPCWSTR lpFile, LPCWSTR lpParameters,

@@ -2,6 +2,7 @@
 // and restoring the application.
 #include <gtest/gtest.h>
 
+#include <QPointer>
 #include <QTimer>
 
 #include "platform/vcl/stdctrls.h"
@@ -57,6 +58,23 @@ TEST(Form, ShowModalReturnsTheModalResultOfTheButtonPressed) {
   EXPECT_EQ(closes, 2);
   EXPECT_FALSE(box.Visible());
   EXPECT_FALSE(box.Modal());
+}
+
+TEST(Form, TheWindowActiveBeforeAModalOneIsActivatedAgainWhenItCloses) {
+  auto owner = ShownForm();
+  ASSERT_TRUE(ProcessUntil([&] { return owner->Widget()->isActiveWindow(); }));
+  int activations = 0;
+  owner->OnActivate = [&](TObject*) { ++activations; };
+  TForm box(nullptr);
+  box.OnShow = [&](TObject*) {
+    QTimer::singleShot(0, [&] {
+      ASSERT_TRUE(ProcessUntil([&] { return box.Widget()->isActiveWindow(); }));
+      box.SetModalResult(mrOk);
+    });
+  };
+  EXPECT_EQ(box.ShowModal(), mrOk);
+  EXPECT_TRUE(ProcessUntil([&] { return owner->Widget()->isActiveWindow(); }));
+  EXPECT_EQ(activations, 1);
 }
 
 TEST(Form, AModalResultSetBeforeTheLoopEndsItAtOnce) {
@@ -128,6 +146,50 @@ TEST(Form, BorderStylesFixTheSizeAndKeepAShownFormShown) {
   EXPECT_FALSE(form->Widget()->windowFlags() & Qt::FramelessWindowHint);
   EXPECT_TRUE(form->Widget()->windowFlags() & Qt::WindowStaysOnTopHint);
   EXPECT_EQ(form->Widget()->maximumWidth(), QWIDGETSIZE_MAX);
+}
+
+// The start window frees the wait window when it is activated; the toolkit then still tells the
+// window that lost the activation. Both the program's own activation (showing) and the user's
+// (clicking from one window to the other) pass.
+TEST(Form, AShownWindowFreedByTheActivationOfAnotherGoesAwayWholly) {
+  for (const bool byShowing : {true, false}) {
+    SCOPED_TRACE(byShowing ? "activated by showing" : "activated by the user");
+    auto* waiting = new TForm(nullptr);
+    waiting->SetBounds(0, 0, 200, 100);
+    TForm start(nullptr);
+    start.SetBounds(0, 0, 300, 200);
+    if (!byShowing) start.Show();
+    waiting->Show();
+    ASSERT_TRUE(ProcessUntil([&] { return waiting->Widget()->isActiveWindow(); }));
+    QPointer<QWidget> waitingWidget = waiting->Widget();
+    int activations = 0;
+    start.OnActivate = [&](TObject*) {
+      ++activations;
+      delete waiting;
+      waiting = nullptr;
+    };
+    if (byShowing) start.Show();
+    else start.Widget()->activateWindow();
+    ASSERT_TRUE(ProcessUntil([&] { return activations > 0; }));
+    EXPECT_EQ(activations, 1);
+    EXPECT_EQ(waiting, nullptr);
+    EXPECT_TRUE(waitingWidget.isNull() || !waitingWidget->isVisible());
+    EXPECT_TRUE(ProcessUntil([&] { return waitingWidget.isNull(); }));
+    EXPECT_TRUE(start.Widget()->isActiveWindow());
+  }
+}
+
+// A window freed while it is shown and no message is handled any more (the application's end)
+// still goes: nothing of it is left behind.
+TEST(Form, AShownWindowFreedOutsideAnyHandlerIsGoneAfterTheNextMessages) {
+  auto* form = new TForm(nullptr);
+  form->Show();
+  Application->ProcessMessages();
+  QPointer<QWidget> widget = form->Widget();
+  delete form;
+  EXPECT_FALSE(widget && widget->isVisible());
+  Application->ProcessMessages();
+  EXPECT_TRUE(widget.isNull());
 }
 
 // Last: the run stays terminated for the rest of the process.

@@ -2,8 +2,10 @@
 // recorder of the application's error event.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +19,18 @@ inline std::unique_ptr<TForm> ShownForm(int width = 300, int height = 200) {
   form->Show();
   Application->ProcessMessages();
   return form;
+}
+
+// Handles messages until the condition holds or the time is up; the condition's last value. The
+// toolkit delivers some events (a window's activation) only after a message or two.
+inline bool ProcessUntil(const std::function<bool()>& condition, int milliseconds = 5000) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!condition()) {
+    if (clock.elapsed() > milliseconds) return false;
+    Application->ProcessMessages();
+  }
+  return true;
 }
 
 // Keeps a picture of a window as a test artifact; false when it cannot be written.
