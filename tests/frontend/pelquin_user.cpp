@@ -14,6 +14,7 @@
 // After the last action the window shown is closed, unless the program ended already.
 // The exit status is the program's; 99 when an action could not be done.
 #include <QApplication>
+#include <QEvent>
 #include <QTest>
 #include <QTimer>
 #include <cstdio>
@@ -115,10 +116,6 @@ class User {
   }
 
   void Tick() {
-    if (WaitForm && !sawWait_) {
-      sawWait_ = true;
-      Say("wait window shown: \"" + WaitForm->Label1->Caption() + "\"");
-    }
     if (busy_ || next_ >= steps_.size()) return;
     busy_ = true;
     if (steps_[next_]()) ++next_;
@@ -223,7 +220,19 @@ class User {
   std::vector<std::function<bool()>> steps_;
   size_t next_ = 0;
   bool busy_ = false;
-  bool sawWait_ = false;
+};
+
+// The wait window comes and goes inside the start-up's own steps, faster than any timer: its
+// showing is seen as the toolkit shows it.
+class WaitWindowWatch : public QObject {
+ public:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::Show || !watched->isWidgetType()) return false;
+    auto* widget = static_cast<QWidget*>(watched);
+    auto* form = widget->isWindow() ? dynamic_cast<TWaitForm*>(TControl::FromWidget(widget)) : nullptr;
+    if (form) Say("wait window shown: \"" + form->Label1->Caption() + "\"");
+    return false;
+  }
 };
 
 std::string WindowName(TForm* form) {
@@ -242,6 +251,8 @@ int main(int argc, char** argv) {
   TWin32ConfigFiles files;
   SetConfigFiles(&files);
   SetDialogs(&dialogs);
+  WaitWindowWatch watch;
+  qApp->installEventFilter(&watch);
   User user(std::vector<std::string>(argv + 1, argv + argc));
   QTimer timer;
   QObject::connect(&timer, &QTimer::timeout, [&user] { user.Tick(); });
