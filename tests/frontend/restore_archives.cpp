@@ -2,6 +2,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <stdexcept>
 
 #include "tests/support/scratch_machine.h"
@@ -57,36 +59,40 @@ zeltest::Bytes BackUp(const zeltest::ScratchMachine& m, const jobscript::Job& jo
   return bytes;
 }
 
-EngineArchives Make() {
-  EngineArchives a;
-  try {
-    zeltest::ScratchMachine m(kRestoreMachine);
-    FillC(m.Dir());
-    jobscript::Job job;
-    job.logicalDrives = {u"C:\\"};
-    a.onePartition = BackUp(m, job, "BackupData.001.xbk");
-    job.logicalDrives = {u"C:\\", u"D:\\", u"G:\\"};
-    a.threePartitions = BackUp(m, job, "BackupData.001.xbk");
-    job.logicalDrives = {};
-    job.opcode = u"PhysDriveBackup";
-    job.physDrives = {u"Hard Disk 0", u"Hard Disk 1"};
-    a.twoDrives = BackUp(m, job, "BackupData.001.xbk");
-    job.opcode = u"FileBackup";
-    job.physDrives = {};
-    job.logicalDrives = {u"C:\\"};
-    job.roots = {jobscript::Dir(u"C:\\", {jobscript::File(u"note.txt")})};
-    a.fileBackup = BackUp(m, job, "BackupData.001.fbk");
-  } catch (const std::exception& e) {
-    a.error = e.what();
+jobscript::Job JobOf(EngineArchive which) {
+  jobscript::Job job;
+  switch (which) {
+    case EngineArchive::OnePartition:
+      job.logicalDrives = {u"C:\\"};
+      break;
+    case EngineArchive::ThreePartitions:
+      job.logicalDrives = {u"C:\\", u"D:\\", u"G:\\"};
+      break;
+    case EngineArchive::TwoDrives:
+      job.opcode = u"PhysDriveBackup";
+      job.physDrives = {u"Hard Disk 0", u"Hard Disk 1"};
+      break;
+    case EngineArchive::FileBackup:
+      job.opcode = u"FileBackup";
+      job.logicalDrives = {u"C:\\"};
+      job.roots = {jobscript::Dir(u"C:\\", {jobscript::File(u"note.txt")})};
+      break;
   }
-  return a;
+  return job;
 }
 
 }  // namespace
 
-const EngineArchives& Archives() {
-  static const EngineArchives archives = Make();
-  return archives;
+const zeltest::Bytes& Archive(EngineArchive which) {
+  static std::unique_ptr<zeltest::ScratchMachine> machine;
+  static std::map<EngineArchive, zeltest::Bytes> made;
+  if (const auto it = made.find(which); it != made.end()) return it->second;
+  if (!machine) {
+    machine = std::make_unique<zeltest::ScratchMachine>(kRestoreMachine);
+    FillC(machine->Dir());
+  }
+  const char* name = which == EngineArchive::FileBackup ? "BackupData.001.fbk" : "BackupData.001.xbk";
+  return made[which] = BackUp(*machine, JobOf(which), name);
 }
 
 zeltest::Bytes OldScanPattern() { return {0, 4, 0, 'Z', 0, ':', 0}; }

@@ -1,22 +1,21 @@
-// First volume files written by the engine on a simulated machine through `ntsim boot`, made once
-// per test program: the restore wizard's reader is checked against what the system really writes.
+// First volume files written by the engine on a simulated machine through `ntsim boot`, each made
+// once per test program on first use: the restore wizard is checked against what the system
+// really writes.
 #pragma once
-
-#include <string>
 
 #include "tests/support/text.h"
 
 namespace frontendtest {
 
-struct EngineArchives {
-  zeltest::Bytes onePartition;     // C: "SYSTEM", whose data hold the old scan's byte pattern
-  zeltest::Bytes threePartitions;  // C: "SYSTEM", D: "DATA", G: without a label
-  zeltest::Bytes twoDrives;        // PHYSICALDRIVE0 and PHYSICALDRIVE1
-  zeltest::Bytes fileBackup;       // a file backup of C:
-  std::string error;               // why they could not all be made; empty when they were
+enum class EngineArchive {
+  OnePartition,     // C: "SYSTEM", whose data hold the old scan's byte pattern
+  ThreePartitions,  // C: "SYSTEM", D: "DATA", G: without a label
+  TwoDrives,        // PHYSICALDRIVE0 and PHYSICALDRIVE1
+  FileBackup,       // a file backup of C:
 };
 
-const EngineArchives& Archives();
+// The archive's first volume file; throws with the native program's output when the backup fails.
+const zeltest::Bytes& Archive(EngineArchive which);
 
 // The machine the archives are made on, which the restore wizard's tests also run on: disk 0
 // with C: "SYSTEM" (1 MiB), D: "DATA" (1 MiB) and G: (5 MiB, no label), disk 1 of 4 MiB with H:

@@ -45,7 +45,6 @@ class RestoreFormTest : public testing::Test {
     Application->MainForm = previousMain;
     MainForm = nullptr;
   }
-  void SetUp() override { ASSERT_EQ(Archives().error, ""); }
 
   // The archive as E:\BackupData.001.xbk (or another file), then opened as if typed and Enter.
   void Open(const zeltest::Bytes& archive, char letter = 'E', const std::string& name = "BackupData.001.xbk") {

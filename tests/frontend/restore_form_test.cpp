@@ -33,7 +33,7 @@ TEST_F(RestoreFormTest, WindowTextsAndGeometry) {
 }
 
 TEST_F(RestoreFormTest, PartitionRowsOfferFixedVolumesLargeEnoughButNotTheBackupsVolume) {
-  Open(Archives().threePartitions);
+  Open(Archive(EngineArchive::ThreePartitions));
   EXPECT_EQ(boxes.shown, std::vector<std::string>{});
   EXPECT_EQ(Rows(), (std::vector<std::string>{"C:\\", "D:\\", "G:\\"}));
   TListItem* row = form->ListView1->Item(2);
@@ -68,7 +68,7 @@ TEST_F(RestoreFormTest, TheVolumeHoldingTheBackupIsNeverATarget) {
                         {'D', {"C:\\", "E:\\", "G:\\", "H:\\"}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.volume);
-    Open(Archives().onePartition, c.volume);
+    Open(Archive(EngineArchive::OnePartition), c.volume);
     ASSERT_EQ(Rows(), std::vector<std::string>{"C:\\"});
     EXPECT_EQ(Choices(0), c.choices);
   }
@@ -90,7 +90,7 @@ TEST_F(RestoreFormTest, WholeDriveRowsOfferDrivesAsLargeAsTheStoredOneButNotTheB
   for (const Case& c : cases) {
     SCOPED_TRACE(c.volume);
     boxes.shown.clear();
-    Open(Archives().twoDrives, c.volume);
+    Open(Archive(EngineArchive::TwoDrives), c.volume);
     EXPECT_EQ(boxes.shown, c.shown);
     ASSERT_EQ(Rows(), (std::vector<std::string>{"HDD0", "HDD1"}));
     EXPECT_EQ(form->ListView1->Item(1)->SubItems()[0], "4,194,304");
@@ -106,7 +106,7 @@ TEST_F(RestoreFormTest, WholeDriveRowsOfferDrivesAsLargeAsTheStoredOneButNotTheB
 
 // Both kind bits: the partitions are listed, but no kind of destination fits them all.
 TEST_F(RestoreFormTest, AKindsByteWithBothBitsOffersNoDestination) {
-  zeltest::Bytes both = Archives().onePartition;
+  zeltest::Bytes both = Archive(EngineArchive::OnePartition);
   both[10] = 6;
   Open(both);
   EXPECT_EQ(BackupKind, 6u);
@@ -128,7 +128,7 @@ TEST_F(RestoreFormTest, ARowTakingAnotherRowsTargetClearsThatRow) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.target);
-    Open(Archives().threePartitions);
+    Open(Archive(EngineArchive::ThreePartitions));
     ASSERT_TRUE(form->Button2->Enabled());
     Choose(c.row, c.target);
     std::vector<std::string> after;
@@ -157,7 +157,7 @@ TEST_F(RestoreFormTest, FinishChecksTheRowsAndTheBackupPathBeforeWritingAnything
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
-    Open(Archives().threePartitions);
+    Open(Archive(EngineArchive::ThreePartitions));
     if (!c.path.empty()) form->Edit2->SetText(c.path);
     if (c.emptyRow) form->RowBox(1)->SetItemIndex(-1);
     boxes.answer = IDYES;
@@ -179,8 +179,8 @@ TEST_F(RestoreFormTest, FinishSchedulesTheRestoreWithAbsolutePathAndPairs) {
     std::vector<std::u16string> pairs;
   };
   const Case cases[] = {
-      {Archives().threePartitions, "e:/old/../BackupData.001.xbk", {{0, "H:\\"}}, {u"C:\\", u"H:\\", u"D:\\", u"D:\\", u"G:\\", u"G:\\"}},
-      {Archives().twoDrives, "E:\\.\\BackupData.001.xbk", {{0, "HDD3"}},
+      {Archive(EngineArchive::ThreePartitions), "e:/old/../BackupData.001.xbk", {{0, "H:\\"}}, {u"C:\\", u"H:\\", u"D:\\", u"D:\\", u"G:\\", u"G:\\"}},
+      {Archive(EngineArchive::TwoDrives), "E:\\.\\BackupData.001.xbk", {{0, "HDD3"}},
        {u"PHYSICALDRIVE0", u"PHYSICALDRIVE3", u"PHYSICALDRIVE1", u"PHYSICALDRIVE1"}},
   };
   for (const Case& c : cases) {
@@ -203,9 +203,9 @@ TEST_F(RestoreFormTest, FinishSchedulesTheRestoreWithAbsolutePathAndPairs) {
 }
 
 TEST_F(RestoreFormTest, ARefusedFileLeavesAnEmptyDisabledList) {
-  zeltest::Bytes lower = Archives().onePartition;
+  zeltest::Bytes lower = Archive(EngineArchive::OnePartition);
   lower[6] = 't';
-  Open(Archives().onePartition);
+  Open(Archive(EngineArchive::OnePartition));
   ASSERT_TRUE(form->Button2->Enabled());
   Open(lower, 'E', "other.xbk");
   EXPECT_EQ(boxes.shown, (std::vector<std::string>{GetLanguageText("UnuknowFileType"),
@@ -222,8 +222,8 @@ TEST_F(RestoreFormTest, ARefusedFileLeavesAnEmptyDisabledList) {
 
 TEST_F(RestoreFormTest, HistoryIsNewestFirstAndKeepsAListedPathWhereItIs) {
   const std::string log = std::string(kApp) + "OpenBackups.log";
-  m.WriteFile('E', "a.xbk", Archives().onePartition);
-  m.WriteFile('E', "b.xbk", Archives().onePartition);
+  m.WriteFile('E', "a.xbk", Archive(EngineArchive::OnePartition));
+  m.WriteFile('E', "b.xbk", Archive(EngineArchive::OnePartition));
   struct Case {
     std::string path;
     std::string logged;
@@ -254,7 +254,7 @@ TEST_F(RestoreFormTest, HistoryIsNewestFirstAndKeepsAListedPathWhereItIs) {
 }
 
 TEST_F(RestoreFormTest, TheOpenDialogOfTheStartWindowChoosesTheFile) {
-  m.WriteFile('E', "BackupData.001.xbk", Archives().twoDrives);
+  m.WriteFile('E', "BackupData.001.xbk", Archive(EngineArchive::TwoDrives));
   form->SpeedButton1Click(form->SpeedButton1);  // cancelled: nothing listed
   EXPECT_EQ(form->ListView1->Count(), 0);
   boxes.chosen = "E:\\BackupData.001.xbk";
@@ -303,7 +303,7 @@ TEST_F(RestoreFormTest, KeysBackRestartAndTheStartWindowsButton) {
 }
 
 TEST_F(RestoreFormTest, NoRowStaysSelected) {
-  Open(Archives().threePartitions);
+  Open(Archive(EngineArchive::ThreePartitions));
   form->ListView1->SetSelected(form->ListView1->Item(1));
   form->ListView1SelectItem(form->ListView1, form->ListView1->Item(1), true);
   EXPECT_EQ(form->ListView1->Selected(), nullptr);

@@ -13,7 +13,8 @@
 
 namespace {
 
-using frontendtest::Archives;
+using frontendtest::Archive;
+using frontendtest::EngineArchive;
 using zeltest::Bytes;
 
 constexpr size_t kTablePayloadAt = 94;  // behind the header, the header properties and the table's record header
@@ -95,7 +96,6 @@ Bytes WithEntries(const Bytes& volume, const std::vector<zeltest::TableEntry>& e
 
 class BackupFileReaderTest : public testing::Test {
  protected:
-  void SetUp() override { ASSERT_EQ(Archives().error, ""); }
   // Reads the bytes as E:\BackupData.001.xbk.
   bool Read(const Bytes& bytes) {
     m.WriteFile('E', "BackupData.001.xbk", bytes);
@@ -115,13 +115,13 @@ TEST_F(BackupFileReaderTest, ListsTheNamesSizesAndLabelsOfTheObjectTable) {
     std::vector<Listed> listed;
   };
   const Case cases[] = {
-      {"one partition", Archives().onePartition, 2, {{"C:\\", "SYSTEM", 1 << 20}}},
+      {"one partition", Archive(EngineArchive::OnePartition), 2, {{"C:\\", "SYSTEM", 1 << 20}}},
       {"three partitions",
-       Archives().threePartitions,
+       Archive(EngineArchive::ThreePartitions),
        2,
        {{"C:\\", "SYSTEM", 1 << 20}, {"D:\\", "DATA", 1 << 20}, {"G:\\", "", 5 << 20}}},
       {"two whole drives",
-       Archives().twoDrives,
+       Archive(EngineArchive::TwoDrives),
        4,
        {{"HDD0", "PHYSICALDRIVE0", 8 << 20}, {"HDD1", "PHYSICALDRIVE1", 4 << 20}}},
   };
@@ -144,7 +144,7 @@ TEST_F(BackupFileReaderTest, ListsTheNamesSizesAndLabelsOfTheObjectTable) {
 // The partition data of C: hold the bytes that a search for partition entries took for one,
 // right behind the object table and inside the window that search looked at.
 TEST_F(BackupFileReaderTest, PartitionDataNeverMakeARow) {
-  const Bytes& volume = Archives().onePartition;
+  const Bytes& volume = Archive(EngineArchive::OnePartition);
   const size_t tableEnd = kTablePayloadAt + zeltest::ReadVolume(volume).table.size();
   const Bytes pattern = frontendtest::OldScanPattern();
   const auto window = volume.begin() + static_cast<std::ptrdiff_t>(std::min<size_t>(volume.size(), 192 + 36864));
@@ -155,8 +155,8 @@ TEST_F(BackupFileReaderTest, PartitionDataNeverMakeARow) {
 }
 
 TEST_F(BackupFileReaderTest, DamagedFilesAreRefusedWithTheirMessage) {
-  const Bytes& partition = Archives().onePartition;
-  const Bytes& drives = Archives().twoDrives;
+  const Bytes& partition = Archive(EngineArchive::OnePartition);
+  const Bytes& drives = Archive(EngineArchive::TwoDrives);
   const zeltest::VolumeView driveView = zeltest::ReadVolume(drives);
   const size_t tableEnd = kTablePayloadAt + zeltest::ReadVolume(partition).table.size();
 
@@ -189,7 +189,7 @@ TEST_F(BackupFileReaderTest, DamagedFilesAreRefusedWithTheirMessage) {
   };
   const Case cases[] = {
       {"lower-case magic", lowerMagic, "UnuknowFileType"},
-      {"a file backup", Archives().fileBackup, "NoDiskInformation"},
+      {"a file backup", Archive(EngineArchive::FileBackup), "NoDiskInformation"},
       {"shorter than the magic", Bytes(partition.begin(), partition.begin() + 8), "ErrorRead the file ends at byte 8"},
       {"shorter than the header", Bytes(partition.begin(), partition.begin() + 40), "ErrorRead the file ends at byte 40"},
       {"ends in the header properties", Bytes(partition.begin(), partition.begin() + 60), "ErrorRead the file ends"},
