@@ -7,6 +7,7 @@
 #include "frontend/configs.h"
 #include "frontend/drive_icons.h"
 #include "frontend/product_picture.h"
+#include "frontend/restore_form.h"
 #include "frontend/wait.h"
 #include "platform/win32/win32.h"
 
@@ -103,8 +104,11 @@ void TMainForm::BitBtn1Click(TObject*) {
   Hide();
 }
 
-// The restore wizard is not built yet: the button opens nothing.
-void TMainForm::BitBtn2Click(TObject*) {}
+void TMainForm::BitBtn2Click(TObject*) {
+  if (!RestoreForm) return;
+  RestoreForm->Show();
+  Hide();
+}
 
 void TMainForm::Button1Click(TObject*) {
   ShellExecuteA(nullptr, nullptr, (AppPath + "Pelquin.chm").c_str(), "", nullptr, SW_SHOWNORMAL);
@@ -120,6 +124,7 @@ void TMainForm::FormClose(TObject*, TCloseAction&) { Application->Terminate(); }
 
 void TMainForm::ApplicationEvents1Restore(TObject*) {
   if (BackUpForm) BackUpForm->SetWindowState(wsNormal);
+  if (RestoreForm) RestoreForm->SetWindowState(wsNormal);
 }
 
 void TMainForm::ApplicationEvents1Exception(TObject*, const std::exception&) {}

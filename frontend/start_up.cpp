@@ -4,6 +4,7 @@
 #include "frontend/backup_form.h"
 #include "frontend/configs.h"
 #include "frontend/main_form.h"
+#include "frontend/restore_form.h"
 #include "frontend/text_match.h"
 #include "platform/vcl/dialogs.h"
 #include "platform/vcl/forms.h"
@@ -85,9 +86,7 @@ int FrontEndMain() {
   Application->Title = kTitle;
   MainForm = Application->CreateForm<TMainForm>();
   BackUpForm = Application->CreateForm<TBackUpForm>();
-  // ---- The restore wizard is created here, between the backup wizard and the About window:
-  //        RestoreForm = Application->CreateForm<TRestoreForm>();
-  //      Until it is, the start window's restore button opens nothing.
+  RestoreForm = Application->CreateForm<TRestoreForm>();
   AboutBox = Application->CreateForm<TAboutBox>();
   MainForm->AdjustCaptions();
   Application->Run();

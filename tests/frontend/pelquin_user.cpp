@@ -7,6 +7,7 @@
 //   zel_pelquin_user [ACTION...]
 //     about-enter, about-escape   About, then closed by that key
 //     wizard-back                 the backup wizard, then Back to the start window
+//     restore-back                the restore wizard, then Back to the start window
 //     backup ROWS DEST ANSWER     the backup wizard: ticks the rows of ROWS (captions joined by
 //                                 commas), picks the destination that begins with DEST, Finish,
 //                                 and answers the confirmation with ANSWER (yes, no or cancel)
@@ -26,6 +27,7 @@
 #include "frontend/about.h"
 #include "frontend/backup_form.h"
 #include "frontend/main_form.h"
+#include "frontend/restore_form.h"
 #include "frontend/start_up.h"
 #include "frontend/wait.h"
 #include "frontend/win32_config_files.h"
@@ -102,6 +104,7 @@ class User {
       const std::string& a = actions[i];
       if (a == "about-enter" || a == "about-escape") About(a == "about-enter");
       else if (a == "wizard-back") WizardAndBack();
+      else if (a == "restore-back") RestoreWizardAndBack();
       else if (a == "backup" && i + 3 < actions.size()) {
         Backup(Split(actions[i + 1], ','), actions[i + 2], actions[i + 3]);
         i += 3;
@@ -176,6 +179,23 @@ class User {
     });
   }
 
+  void RestoreWizardAndBack() {
+    Do([] {
+      Say("restore button pressed");
+      Click(MainForm->BitBtn2);
+    });
+    Wait([] { return RestoreForm->Visible() && !MainForm->Visible(); }, [] {
+      Say("restore wizard shown: \"" + RestoreForm->Caption() + "\", start window hidden");
+    });
+    Do([] {
+      Say("Back pressed");
+      Click(RestoreForm->Button1);
+    });
+    Wait([] { return StartWindowActive() && !RestoreForm->Visible(); }, [] {
+      Say("back at the start window, restore wizard hidden");
+    });
+  }
+
   void Backup(const std::vector<std::string>& rows, const std::string& destination, const std::string& answer) {
     ToTheWizard();
     Do([rows] {
@@ -238,6 +258,7 @@ class WaitWindowWatch : public QObject {
 std::string WindowName(TForm* form) {
   if (dynamic_cast<TMainForm*>(form)) return "start window";
   if (dynamic_cast<TBackUpForm*>(form)) return "backup wizard";
+  if (dynamic_cast<TRestoreForm*>(form)) return "restore wizard";
   if (dynamic_cast<TAboutBox*>(form)) return "About window";
   if (dynamic_cast<TWaitForm*>(form)) return "wait window";
   return "\"" + form->Caption() + "\"";

@@ -24,7 +24,7 @@ const char kConfigurationBadBox[] =
     "message box \"ZELMORAN System Backup\": Configuration is bad: '%SelectedLanguage' is not a valid integer "
     "value\\r\\nReinstall this software.";
 const char kStarted[] = "start window active: \"ZELMORAN System Backup\"; wait window gone";
-const char kAllWindows[] = "windows: start window, backup wizard, About window";
+const char kAllWindows[] = "windows: start window, backup wizard, restore wizard, About window";
 const char kNoWindow[] = "windows: none";
 const char kGeneralWithoutLanguageNumber[] = "Language\tEnglish (United States)\r\nCDSize\t650\r\n";
 
@@ -64,6 +64,10 @@ const StartCase kCases[] = {
       "backup wizard shown: \"Backup Drive or Partitions\", start window hidden",
       "back at the start window, wizard hidden; wait window none", "backup wizard shown",
       "back at the start window, wizard hidden; wait window none", "closing the window shown", kAllWindows},
+     {"message box"}, true},
+    {"the restore wizard and back", std::nullopt, true, nullptr, {"restore-back"}, 0,
+     {kStarted, "restore wizard shown: \"Restore Drive or Partitions\", start window hidden",
+      "back at the start window, restore wizard hidden", "closing the window shown", kAllWindows},
      {"message box"}, true},
     {"Exit ends at once", std::nullopt, true, nullptr, {"exit"}, 0, {kStarted, "Exit pressed"},
      {"FrontEndMain returned", "closing the window shown"}, true},

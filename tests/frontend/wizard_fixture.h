@@ -71,6 +71,20 @@ class AnsweringBoxes : public TDialogs {
   std::vector<std::string> asked, shown;
 };
 
+// Puts the program folder with its partition-map helper, the English texts and the media sizes
+// in place for a wizard on an attached machine.
+inline void PrepareProgram(win32test::Win32Machine& m, MemoryConfigFiles& files) {
+  const std::string run = "@cscript //nologo getpartitions.vbs > RESULT.TXT\r\n";
+  m.WriteFile('C', "Program Files\\Pelquin\\run.cmd", std::vector<uint8_t>(run.begin(), run.end()));
+  AppPath = kApp;
+  ConfigsDir = std::string(kApp) + "configs\\";
+  Languages = {};
+  Languages[0] = "English";
+  LanguageIndex = 0;
+  files.Put(ConfigsDir + "English\\language.cfg", SourceFile("English/language.cfg"));
+  files.Put(ConfigsDir + "general.cfg", "CDSize\t650\r\nDVDSize\t1950\r\nDualDVDSize\t3900\r\n");
+}
+
 class BackupFormTest : public testing::Test {
  protected:
   // The account is set before anything attaches to the machine.
@@ -80,15 +94,7 @@ class BackupFormTest : public testing::Test {
   }
   explicit BackupFormTest(const std::vector<std::string>& privileges = {})
       : m(win32test::kDrivesMachine), attached(Prepared(m, privileges)) {
-    const std::string run = "@cscript //nologo getpartitions.vbs > RESULT.TXT\r\n";
-    m.WriteFile('C', "Program Files\\Pelquin\\run.cmd", std::vector<uint8_t>(run.begin(), run.end()));
-    AppPath = kApp;
-    ConfigsDir = std::string(kApp) + "configs\\";
-    Languages = {};
-    Languages[0] = "English";
-    LanguageIndex = 0;
-    files.Put(ConfigsDir + "English\\language.cfg", SourceFile("English/language.cfg"));
-    files.Put(ConfigsDir + "general.cfg", "CDSize\t650\r\nDVDSize\t1950\r\nDualDVDSize\t3900\r\n");
+    PrepareProgram(m, files);
     DetectionHost = &host;
     form = std::make_unique<TBackUpForm>(Application);
     form->FormCreate(form.get());
