@@ -36,11 +36,15 @@ int _vscprintf(const char* format, va_list args);
 
 // ---- 8-bit strings (the host's strlen, strcmp, memcpy ... come from <cstring>) --
 
-// Case folding of the 8-bit routines is ASCII, as the platform's "C" locale.
+// Case folding of the 8-bit routines is ASCII, as the platform's "C" locale. A Windows build's
+// <cstring> declares these four itself, imported from the system's run-time, whose routines they
+// are; there they are neither declared again nor defined by the native library.
+#if !defined(_WIN32)
 int _stricmp(const char* a, const char* b);
 int _strnicmp(const char* a, const char* b, size_t count);
 char* _strupr(char* s);
 char* _strlwr(char* s);
+#endif
 
 // ---- UTF-16 strings ---------------------------------------------------------------
 

@@ -31,6 +31,7 @@ int CompareFolded(const T* a, const T* b, size_t count) {
 
 }  // namespace
 
+#if !defined(_WIN32)  // Windows has them in its run-time (crt.h)
 int _stricmp(const char* a, const char* b) { return CompareFolded(a, b, SIZE_MAX); }
 int _strnicmp(const char* a, const char* b, size_t count) { return CompareFolded(a, b, count); }
 
@@ -43,6 +44,7 @@ char* _strlwr(char* s) {
   for (char* p = s; *p != 0; ++p) *p = AsciiLower(*p);
   return s;
 }
+#endif
 
 size_t wcslen(const WCHAR* s) {
   size_t n = 0;

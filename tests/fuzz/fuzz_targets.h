@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 // The compressed-block decoder (one archive data block).
 int FuzzBlockDecoderStaysInsideItsBuffers(const uint8_t* data, size_t size);
@@ -15,6 +16,9 @@ int FuzzScriptReaderStaysInsideTheSpan(const uint8_t* data, size_t size);
 int FuzzVolumeFramingReadsOnlyTheFile(const uint8_t* data, size_t size);
 // The image generator's sector reader over a tree and a read plan described by the bytes.
 int FuzzIsoSectorReaderFillsOnlyWhatItReports(const uint8_t* data, size_t size);
+// The engine's restore over an archive: a little-endian u32 volume size, then the archive's
+// stream, cut into volume files of that size (0: one volume file) on the fuzz machine's E:.
+int FuzzRestoreStreamEndsInOrder(const uint8_t* data, size_t size);
 
 // Where a contract is broken: the harness reports it and goes on. By default the report ends
 // the process (as libFuzzer expects); the replay collects the reports instead.
@@ -22,6 +26,11 @@ void FuzzCheck(bool kept, const char* contract);
 typedef void (*FuzzReport)(const char* contract);
 void FuzzSetReport(FuzzReport report);
 
-// Attaches the process once to a scratch simulated machine (its heap, clock and console back
-// the engine's calls); the machine is removed when the process ends.
+// The fuzz machine: small disks whose C:, PHYSICALDRIVE0 and files on C: are the sources of the
+// restore seeds, E: holds the volume files, and F:, PHYSICALDRIVE3 and D: are restore targets.
+extern const char kFuzzMachine[];
+// Attaches the process once to a scratch machine of that description (its heap, clock and
+// console back the engine's calls); the machine is removed when the process ends.
 void FuzzAttachMachine();
+// Its folder (attaching first).
+const std::string& FuzzMachineDir();

@@ -1,10 +1,12 @@
 // Writes the seed corpora of the fuzz harnesses (run by hand; the seeds are kept in the repo):
 //   fuzz_make_corpus tests/fuzz/corpus
 // The seeds are what the producing code writes (compressed blocks, backup and restore scripts,
-// volume files of small file backups, image descriptions) and samples of the random and
-// mutated inputs of the decoder's and the script readers' random-loop tests. Fixed seeds give
-// the same files each time, but for the host file times inside the volume-file seeds.
+// volume files of small file backups, whole partition, drive and file archives, image
+// descriptions) and samples of the random and mutated inputs of the decoder's and the script
+// readers' random-loop tests. Fixed seeds give the same files each time, but for the host file
+// times inside the seeds of file backups.
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -13,6 +15,7 @@
 
 #include "native/archive/tqfs_api.h"
 #include "native/archive/tqfs_compress.h"
+#include "native/archive/tqfs_engine.h"
 #include "native/archive/tqfs_step.h"
 #include "platform/ntsim/ntsim.h"
 #include "tests/app/test_scripts.h"
@@ -147,32 +150,49 @@ void ScriptReaderSeeds(const std::string& root) {
   }
 }
 
+// The stream a backup handle gives, pulled whole; with a maximum volume size the engine's volume
+// switches are taken as the native program takes them (every volume but the last is that long).
+Bytes PulledStream(PTQFS_HANDLE h, uint32_t maxSize) {
+  Bytes stream, piece(65536);
+  const ULONG limit = maxSize == 0 ? 0x40000000u : maxSize;
+  if (TQFSSetMaxFileSize(h, limit, 0) != 0) return {};
+  for (int pulls = 0; pulls < 10000; ++pulls) {
+    ULONG done = 0;
+    const TQFS_STATUS status = TQFSRead(h, 0, piece.data(), static_cast<ULONG>(piece.size()), &done);
+    if (status == TQFS_STATUS_MAX_FILE_SIZE) {
+      if (maxSize == 0 || stream.size() % maxSize != 0 || TQFSNextVolume(h, FALSE) != 0 ||
+          TQFSSetMaxFileSize(h, limit, 0) != 0)
+        return {};
+      continue;
+    }
+    if (status != 0 || done == 0) break;
+    stream.insert(stream.end(), piece.begin(), piece.begin() + done);
+  }
+  TQFSClose(h);
+  return stream;
+}
+
+// A backup handle over the named objects, with a small block grid (stored in the header
+// properties as any other): the default one pads an archive to 32 MiB.
+PTQFS_HANDLE Backup(const std::vector<std::u16string>& objects, uint32_t blockSize) {
+  PTQFS_HANDLE h = TQFSCreate();
+  if (h == nullptr) return nullptr;
+  h->ulBlockPos = blockSize;
+  for (const std::u16string& object : objects) {
+    UNICODE_STRING s = {static_cast<USHORT>(object.size() * 2), static_cast<USHORT>(object.size() * 2),
+                        const_cast<PWSTR>(object.c_str())};
+    TQFSAddObject(h, &s);
+  }
+  return h;
+}
+
 // The bytes of a file backup of one host file, pulled from the engine whole.
 Bytes FileArchive(const std::string& machine, const std::string& name, const Bytes& contents) {
   const std::string host = machine + "/volumes/c/" + name;
   std::ofstream(host, std::ios::binary)
       .write(reinterpret_cast<const char*>(contents.data()), static_cast<std::streamsize>(contents.size()));
-  PTQFS_HANDLE h = TQFSCreate();
-  if (h == nullptr) return {};
-  // A small block grid (stored in the header properties as any other) keeps the seeds small:
-  // the default one pads the archive to 32 MiB.
-  h->ulBlockPos = 4096;
-  const std::u16string root = u"C:\\";
-  const std::u16string file = root + std::u16string(name.begin(), name.end());
-  for (const std::u16string* object : {&root, &file}) {
-    UNICODE_STRING s = {static_cast<USHORT>(object->size() * 2), static_cast<USHORT>(object->size() * 2),
-                        const_cast<PWSTR>(object->c_str())};
-    TQFSAddObject(h, &s);
-  }
-  TQFSSetMaxFileSize(h, 0x40000000u, 0);
-  Bytes archive, piece(65536);
-  for (int pulls = 0; pulls < 1000; ++pulls) {
-    ULONG done = 0;
-    if (TQFSRead(h, 0, piece.data(), static_cast<ULONG>(piece.size()), &done) != 0 || done == 0) break;
-    archive.insert(archive.end(), piece.begin(), piece.begin() + done);
-  }
-  TQFSClose(h);
-  return archive;
+  PTQFS_HANDLE h = Backup({u"C:\\", u"C:\\" + std::u16string(name.begin(), name.end())}, 4096);
+  return h == nullptr ? Bytes() : PulledStream(h, 0);
 }
 
 void VolumeFramingSeeds(const std::string& root) {
@@ -198,6 +218,55 @@ void VolumeFramingSeeds(const std::string& root) {
   out.Put("empty-file", empty);
   std::mt19937 gen(41);
   for (int i = 0; i < 6; ++i) out.Put("damaged", Damaged(i % 2 ? raw : text, i, gen));
+}
+
+// A restore-stream seed: the cut size, then the stream.
+Bytes RestoreInput(PTQFS_HANDLE h, uint32_t maxSize) {
+  if (h == nullptr) return {};
+  Bytes input(4);
+  std::memcpy(input.data(), &maxSize, 4);
+  const Bytes stream = PulledStream(h, maxSize);
+  input.insert(input.end(), stream.begin(), stream.end());
+  return input;
+}
+
+// The sources of the fuzz machine's restore pairs: C: with random, text and zero runs, a small
+// tree of files on it, and the drive C: lies on.
+void RestoreStreamSeeds(const std::string& root) {
+  CorpusWriter out(root, "restore_stream");
+  std::string error;
+  const std::string machine = ntsim::CreateTempMachine(error, kFuzzMachine);
+  if (machine.empty() || !ntsim::Attach(machine, error)) {
+    std::fprintf(stderr, "fuzz_make_corpus: no machine: %s\n", error.c_str());
+    return;
+  }
+  Bytes partition(256u << 10, 0);
+  std::mt19937 gen(5);
+  const std::string line = "A restore writes back every block the archive holds. ";
+  for (size_t i = 0; i < partition.size() / 4; ++i)
+    partition[i] = (i / 4096) % 4 ? static_cast<uint8_t>(line[i % line.size()]) : static_cast<uint8_t>(gen());
+  std::fstream image(machine + "/disks/PHYSICALDRIVE0.img", std::ios::binary | std::ios::in | std::ios::out);
+  image.seekp(64 * 512);  // where kFuzzMachine's C: starts
+  image.write(reinterpret_cast<const char*>(partition.data()), static_cast<std::streamsize>(partition.size()));
+  image.close();
+  std::filesystem::create_directories(machine + "/volumes/c/Data/Sub");
+  std::string prose;
+  while (prose.size() < 5000) prose += "restore stream\r\n";
+  std::ofstream(machine + "/volumes/c/Data/notes.txt", std::ios::binary) << prose;
+  std::ofstream(machine + "/volumes/c/Data/Sub/noise.bin", std::ios::binary)
+      .write(reinterpret_cast<const char*>(partition.data()), 9000);
+  std::ofstream(machine + "/volumes/c/Data/Sub/empty.txt", std::ios::binary);
+  const std::vector<std::u16string> files = {u"C:\\", u"C:\\Data", u"C:\\Data\\notes.txt", u"C:\\Data\\Sub",
+                                             u"C:\\Data\\Sub\\noise.bin", u"C:\\Data\\Sub\\empty.txt"};
+  const Bytes seeds[] = {RestoreInput(Backup({u"C:"}, 4096), 0), RestoreInput(Backup({u"C:"}, 3001), 16384),
+                         RestoreInput(Backup({u"PHYSICALDRIVE0"}, 4099), 0), RestoreInput(Backup(files, 3000), 0),
+                         RestoreInput(Backup(files, 1000), 4096)};
+  ntsim::Detach();
+  ntsim::RemoveMachineFolder(machine);
+  const char* names[] = {"partition", "partition-volumes", "whole-drive", "files", "files-volumes"};
+  for (int i = 0; i < 5; ++i) out.Put(names[i], seeds[i]);
+  std::mt19937 damage(61);
+  for (int i = 0; i < 6; ++i) out.Put("damaged", Damaged(seeds[(i * 3) % 5], i, damage));
 }
 
 // An image description in the harness's own format (iso_sectors_fuzz.cpp).
@@ -268,7 +337,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string root = argv[1];
-  VolumeFramingSeeds(root);  // attaches a machine of its own first
+  VolumeFramingSeeds(root);  // these two attach a machine of their own first
+  RestoreStreamSeeds(root);
   FuzzAttachMachine();
   BlockDecoderSeeds(root);
   ScriptReaderSeeds(root);

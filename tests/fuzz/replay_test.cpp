@@ -23,6 +23,7 @@ const Harness kHarnesses[] = {
     {"script_reader", FuzzScriptReaderStaysInsideTheSpan},
     {"volume_frames", FuzzVolumeFramingReadsOnlyTheFile},
     {"iso_sectors", FuzzIsoSectorReaderFillsOnlyWhatItReports},
+    {"restore_stream", FuzzRestoreStreamEndsInOrder},
 };
 
 std::vector<std::string> g_broken;

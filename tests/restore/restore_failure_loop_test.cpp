@@ -1,6 +1,8 @@
 // Failure loops over a scheduled partition restore of C: onto D:: the Nth heap allocation fails
 // (every N until the run makes fewer), or a write to the target fails. No run may crash, leave
-// other than through the reboot ending, or report success over a target that is not whole.
+// restore mode other than through the reboot ending, or report success over a target that is not
+// whole; a run that fails before restore mode ends through the continue ending with the target
+// untouched.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -21,6 +23,7 @@ constexpr uint64_t kCOffset = 2048 * 512;
 constexpr uint64_t kDOffset = kCOffset + kPartitionBytes;
 const char kSucceeded[] = "Restore completed successfully.";
 const char kRebootLine[] = "Press any key to reboot system\n";
+const char kContinueLines[] = "Please, remove disk from the recorder\nPress any key to continue loading system\n";
 
 const char kSmallMachine[] =
     "start 2024-01-15 09:30:00\n"
@@ -48,6 +51,7 @@ class RestoreLoop {
     std::string screen;
     std::vector<std::string> events;
     bool targetWhole;
+    bool targetUntouched;  // D: still as cleared before the run
   };
 
   // One restore with this fault rule alone, onto a D: that starts out cleared.
@@ -71,29 +75,46 @@ class RestoreLoop {
     const RunResult r = m_.Boot("Enter Enter Esc Enter");
     std::vector<std::string> events = m_.Events();
     events.erase(events.begin(), events.begin() + static_cast<std::ptrdiff_t>(eventsBefore));
+    const std::vector<uint8_t> target = DiskBytes(m_, 0, kDOffset, kPartitionBytes);
     return {r.exitStatus, m_.Screen().substr(screenBefore), events,
-            DiskBytes(m_, 0, kCOffset, kPartitionBytes) == DiskBytes(m_, 0, kDOffset, kPartitionBytes)};
+            DiskBytes(m_, 0, kCOffset, kPartitionBytes) == target,
+            target == std::vector<uint8_t>(kPartitionBytes, 0)};
   }
 
  private:
   ScratchMachine m_;
 };
 
-void ExpectRebootEndingWithoutFalseSuccess(const RestoreLoop::Run& r) {
+bool EndsWith(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// A start-up that fails before restore mode takes the continue ending (status 0, Windows goes
+// on starting): without a word or a prompt while the script is not loaded yet, with the continue
+// prompt after that; no restore has begun and the target is as it was.
+void ExpectStartUpEnding(const RestoreLoop::Run& r) {
+  EXPECT_EQ(r.exitStatus, 0) << "no reboot before restore mode";
+  EXPECT_TRUE(r.screen.empty() || EndsWith(r.screen, kContinueLines)) << "a start-up ending";
+  EXPECT_EQ(r.screen.find("Restor"), std::string::npos);
+  EXPECT_EQ(FindEvent(r.events, {"write \\??\\D:"}), -1);
+  EXPECT_TRUE(r.targetUntouched);
+}
+
+// Returns whether the run reached restore mode.
+bool ExpectRebootEndingWithoutFalseSuccess(const RestoreLoop::Run& r) {
   SCOPED_TRACE("exit " + std::to_string(r.exitStatus) + "\nscreen:\n" + r.screen);
   const bool restoreMode = r.screen.find("Restore mode\n") != std::string::npos;
   if (restoreMode) {
-    ASSERT_EQ(r.exitStatus, 10);
-    ASSERT_GE(r.screen.size(), sizeof kRebootLine - 1);
-    EXPECT_EQ(r.screen.substr(r.screen.size() - (sizeof kRebootLine - 1)), kRebootLine);
+    EXPECT_EQ(r.exitStatus, 10);
+    EXPECT_TRUE(EndsWith(r.screen, kRebootLine));
   } else {
-    // The start-up's own failures end before restore mode; its loop checks those endings.
-    EXPECT_TRUE(r.exitStatus == 0 || r.exitStatus == 10);
+    ExpectStartUpEnding(r);
   }
   if (r.screen.find(kSucceeded) != std::string::npos) {
     EXPECT_TRUE(r.targetWhole) << "success shown over a target that is not whole";
     EXPECT_EQ(r.screen.find("Restore failed"), std::string::npos);
   }
+  return restoreMode;
 }
 
 TEST(RestoreFailureLoop, EveryFailingAllocationEndsInTheRebootEnding) {
@@ -101,11 +122,11 @@ TEST(RestoreFailureLoop, EveryFailingAllocationEndsInTheRebootEnding) {
   const RestoreLoop::Run clean = loop.RestoreWith("alloc * nth=" + std::to_string(kMostAllocations * 10));
   ASSERT_NE(clean.screen.find(kSucceeded), std::string::npos) << clean.screen;
   ASSERT_TRUE(clean.targetWhole);
-  int n = 1;
+  int n = 1, startUpEndings = 0;
   for (; n <= kMostAllocations; ++n) {
     SCOPED_TRACE("allocation " + std::to_string(n));
     const RestoreLoop::Run r = loop.RestoreWith("alloc * nth=" + std::to_string(n));
-    ExpectRebootEndingWithoutFalseSuccess(r);
+    if (!ExpectRebootEndingWithoutFalseSuccess(r)) startUpEndings++;
     if (FindEvent(r.events, {" alloc fail "}) == -1) {
       EXPECT_NE(r.screen.find(kSucceeded), std::string::npos);
       break;
@@ -113,6 +134,8 @@ TEST(RestoreFailureLoop, EveryFailingAllocationEndsInTheRebootEnding) {
     if (::testing::Test::HasFailure()) break;
   }
   EXPECT_LT(n, kMostAllocations);
+  // The start-up's buffers (BootExecute, the command line, the context, the script text) come first.
+  EXPECT_GT(startUpEndings, 0);
   // The survey, the archive's tables, the dialog and the engine's run all allocate.
   EXPECT_GT(n, 100);
 }
@@ -123,7 +146,7 @@ TEST(RestoreFailureLoop, AFailingTargetWriteIsNoSuccess) {
     SCOPED_TRACE(nth);
     const RestoreLoop::Run r = loop.RestoreWith(std::string("write \\??\\D: ") + nth + " status=STATUS_IO_DEVICE_ERROR");
     ASSERT_NE(FindEvent(r.events, {"write \\??\\D:"}), -1);
-    ExpectRebootEndingWithoutFalseSuccess(r);
+    EXPECT_TRUE(ExpectRebootEndingWithoutFalseSuccess(r)) << "a target write comes in restore mode";
     EXPECT_EQ(r.screen.find(kSucceeded), std::string::npos);
     EXPECT_FALSE(r.targetWhole);
   }
