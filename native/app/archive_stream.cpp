@@ -52,6 +52,7 @@ BOOLEAN ArchiveStreamRead(PVOID context, PVOID buffer, ULONGLONG offset, ULONGLO
 
 bool ArchiveVolumeCall(TQFS_STATUS status, bool notYet) {
   if (TQFS_SUCCESS(status) || (notYet && status == TQFS_STATUS_INVALID_OPERATION)) return true;
+  TQFSClearProgressLine();
   EnvPrintf("%s\n", TQFSStatusText(status));
   ArchiveFinished = 1;
   ArchiveFailed = 1;

@@ -170,7 +170,9 @@ TEST(RescueRestoreFromCd, TheSetComesBackFromTwoDiscs) {
     ExpectInOrder(screen, c.shown);
     EXPECT_EQ(screen.find("Restore completed successfully.") != std::string::npos, c.completed) << screen;
     EXPECT_NE(screen.find(kRemoveDisc), std::string::npos);
-    if (c.completed) EXPECT_TRUE(DiskBytes(sets.M(), 2, kGOffset, kGBytes) == sets.Original());
+    if (c.completed) {
+      EXPECT_TRUE(DiskBytes(sets.M(), 2, kGOffset, kGBytes) == sets.Original());
+    }
     // The drive that holds the set is never locked nor dismounted.
     const std::vector<std::string> events = sets.M().Events();
     const std::vector<std::string> run(events.begin() + static_cast<std::ptrdiff_t>(eventsBefore), events.end());
