@@ -19,16 +19,12 @@ constexpr WCHAR kEsc = 27;
 
 struct SetList {
   UNICODE_STRING Paths[kMaxSets];
-  UNICODE_STRING Descriptions[kMaxSets];  // kept, never shown
   int32_t Count;
   bool OnCd;
 };
 
 void FreeList(SetList* list) {
-  for (int32_t n = 0; n < list->Count; ++n) {
-    EnvStringFree(&list->Paths[n]);
-    EnvStringFree(&list->Descriptions[n]);
-  }
+  for (int32_t n = 0; n < list->Count; ++n) EnvStringFree(&list->Paths[n]);
   list->Count = 0;
   list->OnCd = false;
 }
@@ -51,7 +47,8 @@ bool IsFirstVolumeName(const EnvFindData& data) {
   return kind == u'x' || kind == u'X' || kind == u'f' || kind == u'F';
 }
 
-// Lists the file when the engine opens it and its description can be read.
+// Lists the file when the engine opens it and its description can be read (the description
+// itself is never shown, so it is not kept).
 void TryCandidate(SetList* list, int32_t letterIndex, const EnvFindData& data) {
   const uint32_t units = data.FileNameLength / sizeof(WCHAR);
   if (units + 4 > kPathChars) return;
@@ -69,16 +66,8 @@ void TryCandidate(SetList* list, int32_t letterIndex, const EnvFindData& data) {
   const TQFS_STATUS status = TQFSGetComment(engine, &comment);
   TQFSClose(engine);
   if (status != 0) return;
-  UNICODE_STRING& description = list->Descriptions[list->Count];
-  UNICODE_STRING& path = list->Paths[list->Count];
-  NTSTATUS copied = comment.Length != 0 ? EnvStringDuplicate(&description, &comment)
-                                        : EnvStringInitW(&description, u"<Unknown>", TRUE);
   if (comment.Buffer != nullptr) EnvStringFree(&comment);
-  if (!StatusSucceeded(copied)) return;
-  if (!StatusSucceeded(EnvStringInitW(&path, text, TRUE))) {
-    EnvStringFree(&description);
-    return;
-  }
+  if (!StatusSucceeded(EnvStringInitW(&list->Paths[list->Count], text, TRUE))) return;
   if (CurrentVolumes[letterIndex].DeviceType == kDeviceCdRom) list->OnCd = true;
   ++list->Count;
 }

@@ -50,7 +50,7 @@ bool AddVolumes(DiscRun& run, DiscImage& image, const DiscVolumePlan& plan) {
   for (ULONG i = 0; i < plan.count; ++i) {
     const ULONG number = run.filesSoFar + 1 + i;
     FormVolumeFileName(run.volumeName, number);
-    EnvStringWideToAnsi(run.nameBuffer, run.volumeName);
+    if (!StatusSucceeded(EnvStringWideToAnsi(run.nameBuffer, run.volumeName))) return false;
     const ULONG sectors = VolumeSectors(plan, i);
     DiscVolume& v = image.volumes[i];
     v.engine = run.engine;
@@ -174,8 +174,10 @@ BOOLEAN DiscVolumeRead(PVOID context, PVOID buffer, ULONGLONG offset, ULONGLONG 
   // The previous file ended exactly at its limit: only now is the engine's next volume
   // waiting, so it is started here (a new disc's first file with the new-disk flag).
   if (!produced && first && !ArchiveFinished) {
-    TQFSNextVolume(v->engine, v->newDisc);
-    TQFSSetMaxFileSize(v->engine, static_cast<ULONG>(v->size), static_cast<LONG>(v->size >> 32));
+    if (!ArchiveVolumeCall(TQFSNextVolume(v->engine, v->newDisc), false) ||
+        !ArchiveVolumeCall(TQFSSetMaxFileSize(v->engine, static_cast<ULONG>(v->size), static_cast<LONG>(v->size >> 32)),
+                           false))
+      return FALSE;
     produced = ArchiveStreamRead(v->engine, buffer, offset, length);
   }
   return produced;

@@ -54,6 +54,7 @@ struct DiscImage {
   ULONG completed;
   ULONG* pieceCrcs;      // CRC-32 of every 32-sector piece written
   ULONG pieceCapacity;
+  bool finished;         // the track and the session were closed
 };
 
 // Media check until a usable disc is loaded; false when the user aborted. afterRefusal: the
@@ -73,7 +74,8 @@ enum class DiscImageResult { Ready, TooSmall, Aborted };
 DiscImageResult BuildDiscImage(DiscRun& run, DiscImage& image);
 void ReleaseDiscImage(DiscImage& image);
 
-// Streams the image onto the disc, 32 sectors a write, and finishes the disc.
+// Streams the image onto the disc, 32 sectors a write, and finishes the disc (image.finished;
+// a failed close is shown with its status).
 void WriteDisc(DiscRun& run, DiscImage& image);
 
 // Asks, by VerifyMode, whether the disc just recorded is read back.

@@ -11,11 +11,14 @@ ULONG DiscNumber = 1;
 
 namespace {
 
-// Every sector sent must have been written whole, whatever the verification mode.
+// Every sector sent must have been written whole and the disc closed, whatever the
+// verification mode (a failed close was shown when it failed).
 bool AllRecorded(const DiscImage& image) {
-  if (image.sent == image.completed) return true;
-  EnvPrintf("Error: not all sectors had been recorded.\n");
-  return false;
+  if (image.sent != image.completed) {
+    EnvPrintf("Error: not all sectors had been recorded.\n");
+    return false;
+  }
+  return image.finished;
 }
 
 void ReleaseTray(const DiscRun& run) {
@@ -49,9 +52,10 @@ NTSTATUS FinishLastDisc(DiscRun& run, DiscImage& image) {
 
 // False when the disc just written failed; the image is released either way.
 bool PrepareNextDisc(DiscRun& run, DiscImage& image) {
-  TQFSNextVolume(run.engine, TRUE);
+  // A volume not waiting yet is started by the next disc's first read, as a new disc's.
+  bool ok = ArchiveVolumeCall(TQFSNextVolume(run.engine, TRUE), true);
   ++run.labelNumber;
-  bool ok = AllRecorded(image);
+  ok = ok && AllRecorded(image);
   if (ok) {
     ReleaseTray(run);
     if (VerifyPrompt()) {

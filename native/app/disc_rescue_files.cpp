@@ -43,8 +43,13 @@ RescueListResult ReadRescueList(RescueList& list) {
     return RescueListResult::NoFolder;
   }
   memcpy(folder, kNtPrefix, sizeof kNtPrefix);
-  EnvStringWideToAnsi(folder + strlen(kNtPrefix), wide);
+  const NTSTATUS converted = EnvStringWideToAnsi(folder + strlen(kNtPrefix), wide);
   DiscFree(wide);
+  if (!StatusSucceeded(converted)) {
+    EnvDbgPrint("Install folder name not converted: %#x\n", converted);
+    DiscFree(folder);
+    return RescueListResult::NoFolder;
+  }
 
   ULONG length = static_cast<ULONG>(strlen(folder));
   const bool endsInBackslash = folder[length - 1] == '\\';

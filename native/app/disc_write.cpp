@@ -61,7 +61,15 @@ void WriteDisc(DiscRun& run, DiscImage& image) {
   MainGuardedCall(nullptr, StreamImage, &loop);
   EnvPrintf("\nFinalizing disk, please wait...\n\n");
   EnvDbgPrint("Closing track...\n");
-  NtCdRec_CloseLastTrack(run.recorder);
+  NTSTATUS status = NtCdRec_CloseLastTrack(run.recorder);
+  if (!StatusSucceeded(status)) {
+    // A session cannot be closed over an open track: the disc is not finished either way.
+    EnvPrintf("Closing track failed with status %#x\n", status);
+    image.finished = false;
+    return;
+  }
   EnvDbgPrint("Closing session...\n");
-  NtCdRec_CloseLastSession(run.recorder);
+  status = NtCdRec_CloseLastSession(run.recorder);
+  if (!StatusSucceeded(status)) EnvPrintf("Closing session failed with status %#x\n", status);
+  image.finished = StatusSucceeded(status);
 }

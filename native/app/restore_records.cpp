@@ -119,8 +119,9 @@ ULONGLONG DriveCapacity(const EnvDriveInfo& drive) {
 
 bool ReadStoredRecords(PTQFS_HANDLE handle) {
   TQFS_HEADER header = {};
-  if (TQFSGetArchiveInfo(handle, &header) != 0) {
-    EnvDbgPrint("Backup file corrupted\n");
+  const TQFS_STATUS read = TQFSGetArchiveInfo(handle, &header);
+  if (read != 0) {
+    EnvDbgPrint("Backup file corrupted: %s\n", TQFSStatusText(read));
     return false;
   }
   const ULONG kinds = header.ulKinds;

@@ -79,7 +79,11 @@ void WriteVolumeFiles(EntryFrame* frame, PTQFS_HANDLE engine, UCHAR* writeBuffer
       FailWithKey(frame, created);
     }
     ++created;
-    TQFSSetMaxFileSize(engine, kMaxVolumeFileSize, 0);
+    if (!ArchiveVolumeCall(TQFSSetMaxFileSize(engine, kMaxVolumeFileSize, 0), false)) {
+      EnvFileClose(file);
+      RemoveVolumeFiles(created);
+      ContinueEnding(frame);
+    }
     if (ImageJob && !VolumesLocked) {
       LockAndDismountVolumes();
       VolumesLocked = 1;
@@ -105,6 +109,9 @@ void WriteVolumeFiles(EntryFrame* frame, PTQFS_HANDLE engine, UCHAR* writeBuffer
     // The engine reported the volume full: the next file continues the archive.
     ++finished;
     FormVolumeFileName(volumeFileName, finished + 1);
-    TQFSNextVolume(engine, FALSE);
+    if (!ArchiveVolumeCall(TQFSNextVolume(engine, FALSE), false)) {
+      RemoveVolumeFiles(created);
+      ContinueEnding(frame);
+    }
   }
 }

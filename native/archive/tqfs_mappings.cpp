@@ -7,10 +7,9 @@
 #include "native/archive/tqfs_names.h"
 #include "native/archive/tqfs_status.h"
 #include "native/env/env.h"
+#include "platform/nt/ntstatus.h"
 
 namespace {
-
-const NTSTATUS kNameCollision = (NTSTATUS)0xC0000035u;
 
 // The target path buffer, kept for the whole run and grown as needed.
 PWSTR g_target = nullptr;
@@ -29,8 +28,6 @@ bool GrowByOne(PVOID* array, ULONG count, ULONG size) {
   *array = grown;
   return true;
 }
-
-bool EndsWithBackslash(const UNICODE_STRING& s) { return s.Length >= 2 && s.Buffer[s.Length / 2 - 1] == u'\\'; }
 
 // from covers name: the whole name, or a prefix followed by a backslash, or a prefix that ends
 // with one; C: covers C: and C:\Data, never C:X.
@@ -156,7 +153,7 @@ TQFS_STATUS TQFSCreateMappingDirs(PTQFS_MAPPING_TABLE table, LONG pairIndex) {
     NTSTATUS status = path == nullptr ? (NTSTATUS)TQFSGetLastStatus() : 0;
     if (path != nullptr && !EnvFileExistsW(path)) {
       status = EnvDirCreateW(path);
-      if (status == kNameCollision) status = 0;
+      if (status == STATUS_OBJECT_NAME_COLLISION) status = 0;
     }
     to.Buffer[i] = saved;
     if (!NT_SUCCESS(status)) return TQFSSetLastStatus((TQFS_STATUS)status);

@@ -39,10 +39,6 @@ NameClass Classify(PCUNICODE_STRING name) {
   return kPath;
 }
 
-bool EndsWithBackslash(const UNICODE_STRING& s) {
-  return s.Length >= 2 && s.Buffer[s.Length / 2 - 1] == u'\\';
-}
-
 // A whole drive to its last byte: the disk-length query, or the end of its last partition when
 // that lies further (the geometry leaves out the last partial cylinder).
 bool MeasureDrive(HANDLE device, ULONGLONG* size) {

@@ -19,3 +19,6 @@ PCWSTR TQFSNtPath(PCUNICODE_STRING name);
 // 8-bit text of a path for messages, without an "\??\" prefix, cut to the static buffer. Never null;
 // valid until the next call.
 const CHAR* TQFSPrintablePath(PCWSTR path);
+
+// The name's last character is a backslash.
+inline bool EndsWithBackslash(const UNICODE_STRING& s) { return s.Length >= 2 && s.Buffer[s.Length / 2 - 1] == u'\\'; }

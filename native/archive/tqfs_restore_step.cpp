@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "native/archive/tqfs_frame.h"
+#include "native/archive/tqfs_names.h"
 #include "native/archive/tqfs_props.h"
 #include "native/archive/tqfs_restore_names.h"
 #include "native/archive/tqfs_ring.h"
@@ -53,8 +54,6 @@ TQFS_STATUS HeaderProperty(PTQFS_PROPERTY_SET set, const WCHAR* text, VOID* valu
   memcpy(value, data, size);
   return TQFS_STATUS_OK;
 }
-
-bool EndsWithBackslash(const UNICODE_STRING& s) { return s.Length >= 2 && s.Buffer[s.Length / 2 - 1] == u'\\'; }
 
 // The full name of a table entry: the parent's name, a backslash unless it ends with one, the
 // stored name; the stored name alone under the root.

@@ -108,6 +108,18 @@ const std::vector<Row>& Rows() {
        {"Backup is about"}, "--qb", false, {"write \\Recorder\\F: nth=3 status=STATUS_IO_DEVICE_ERROR"}},
       {"ShortWrite", kBlank, "Enter Enter", {"Error: not all sectors had been recorded.\n" + kEnding}, "", {}, "--qb",
        false, {"write \\Recorder\\F: nth=2 short=2048"}},
+      // A disc whose finishing failed is a failed disc, never read back, with the recorder's status.
+      {"CloseTrackFault", kBlank, "Enter Enter",
+       {"\nFinalizing disk, please wait...\n\nClosing track failed with status 0xc0000185\n" + kEnding}, "",
+       {"Backup is about", "Closing session failed"}, "--qb", false,
+       {"ioctl \\Recorder\\F:\\CloseTrack status=STATUS_IO_DEVICE_ERROR"}},
+      {"CloseSessionFault", kBlank, "Enter Enter",
+       {"\nFinalizing disk, please wait...\n\nClosing session failed with status 0xc000000e\n" + kEnding}, "",
+       {"Backup is about"}, "--qb", false, {"ioctl \\Recorder\\F:\\CloseSession status=0xC000000E"}},
+      {"RescueDiscCloseSessionFault", kBlank, "Enter Enter Enter Enter",
+       {"Closing session failed with status 0xc0000185\n" + kRescueClosing + "Preparing backup source"}, "",
+       {"Please wait until disk is ejected"}, "--qb", true,
+       {"ioctl \\Recorder\\F:\\CloseSession status=STATUS_IO_DEVICE_ERROR"}},
       {"RescueDiscEscAtItsFirstPrompt", kBlank, "Enter Esc Enter Enter",
        {"Press Esc to skip recording rescue disk or any other key to continue\n" + kRescueClosing +
         "Preparing backup source, please wait...\n"},

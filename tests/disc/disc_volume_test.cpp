@@ -72,4 +72,34 @@ TEST(DiscVolume, ServesTheRecordedDiscReadOnly) {
   ntsim::Detach();
 }
 
+// A disc whose content cannot be served shows no media, and the event log says why.
+TEST(DiscVolume, ADiscThatCannotBeServedIsNamedInTheEvents) {
+  const struct {
+    const char* name;
+    const char* trayFile;  // written over discs/F.txt; null: as the description made it
+    const char* event;
+  } cases[] = {
+      {"no ISO 9660 tree on the disc", nullptr, "F-1.iso holds no readable ISO 9660 file tree"},
+      {"a bad line in the tray file", "tray 1 closed\nsupply x\n", "F.txt: line 2: bad line 'supply x'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string error;
+    const std::string dir =
+        ntsim::CreateTempMachine(error, disctest::Description("disc F: kind=DVD-R state=written recorded=32\n"));
+    ASSERT_FALSE(dir.empty()) << error;
+    ASSERT_TRUE(ntsim::Attach(dir, error)) << error;
+    ntsim::Tray tray;
+    ASSERT_TRUE(ntsim::LoadTray(*ntsim::AttachedMachine(), 'F', tray, error)) << error;
+    if (c.trayFile != nullptr) zeltest::WriteHostFile(dir + "/discs/F.txt", zeltest::BytesOf(c.trayFile));
+    HANDLE file = nullptr;
+    EXPECT_EQ(EnvFileOpen("\\??\\F:\\!readme.txt", GENERIC_READ, FILE_SHARE_READ, &file), STATUS_NO_MEDIA_IN_DEVICE);
+    const std::string events = ntsim::ReadEventLog();
+    EXPECT_NE(events.find("recorder F: error "), std::string::npos) << events;
+    EXPECT_NE(events.find(c.event), std::string::npos) << events;
+    ntsim::Detach();
+    ntsim::RemoveMachineFolder(dir);
+  }
+}
+
 }  // namespace

@@ -175,6 +175,44 @@ TEST_F(RecorderDiscs, FaultRulesFailOrShortenWritesAndReads) {
   EXPECT_EQ(Read(32, 2, data), STATUS_IO_DEVICE_ERROR);
 }
 
+// The finishing calls take ioctl rules on their own paths: a failed close leaves the disc as it
+// was, and the call after it (nth=1) goes through.
+TEST_F(RecorderDiscs, CloseRulesFailTheFinishOfTheDisc) {
+  Make("disc F: kind=DVD-R sectors=0x10000\n", {"ioctl \\Recorder\\F:\\CloseTrack nth=1 status=STATUS_IO_DEVICE_ERROR",
+                                                "ioctl \\Recorder\\F:\\CloseSession nth=1 status=0xC000000E"});
+  ASSERT_EQ(NtCdRec_PrepareForStreaming(h_, 0, 0xFFFFFFFFu, 0), STATUS_SUCCESS);
+  ASSERT_EQ(Write(0, 32), STATUS_SUCCESS);
+  EXPECT_EQ(NtCdRec_CloseLastTrack(h_), STATUS_IO_DEVICE_ERROR);
+  EXPECT_EQ(Layout()[NTCDREC_LAYOUT_STATUS] & 3, 0) << "still blank";
+  EXPECT_EQ(NtCdRec_CloseLastTrack(h_), STATUS_SUCCESS);
+  EXPECT_EQ(NtCdRec_CloseLastSession(h_), static_cast<NTSTATUS>(0xC000000E));
+  EXPECT_EQ(Layout()[NTCDREC_LAYOUT_STATUS] & 3, 1) << "written, not closed";
+  EXPECT_EQ(NtCdRec_CloseLastSession(h_), STATUS_SUCCESS);
+  EXPECT_EQ(Layout()[NTCDREC_LAYOUT_STATUS] & 3, 2);
+  const std::string events = ntsim::ReadEventLog();
+  EXPECT_NE(events.find("recorder F: CloseTrack fault status=0xC0000185"), std::string::npos) << events;
+  EXPECT_NE(events.find("recorder F: CloseSession fault status=0xC000000E"), std::string::npos) << events;
+}
+
+// A tray file that cannot be read whole is refused with the line that is wrong.
+TEST_F(RecorderDiscs, ABadLineOfTheTrayFileIsNamed) {
+  Make("disc F: kind=DVD-R\n");
+  const struct {
+    const char* line;
+  } cases[] = {{"supply 2 x"}, {"disc 1 DVD-R 100 blank maybe"}, {"disc 1 DVD-R many blank formatted"},
+               {"tray 1 ajar"}, {"colour red"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    zeltest::WriteHostFile(dir_ + "/discs/F.txt", zeltest::BytesOf(std::string("tray 1 closed\n") + c.line + "\n"));
+    ntsim::Tray tray;
+    std::string error;
+    EXPECT_FALSE(ntsim::LoadTray(*ntsim::AttachedMachine(), 'F', tray, error));
+    EXPECT_NE(error.find("F.txt: line 2: bad line '" + std::string(c.line) + "'"), std::string::npos) << error;
+    UCHAR media[NTCDREC_MEDIA_SIZE];
+    EXPECT_EQ(NtCdRec_GetMediaType(h_, media), STATUS_IO_DEVICE_ERROR);
+  }
+}
+
 TEST(DiscLines, ParseFormatAndRefuse) {
   ntsim::MachineDesc d;
   std::string error;

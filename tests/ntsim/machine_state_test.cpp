@@ -1,6 +1,8 @@
 // Logs, event numbering across processes, power state and opening errors.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "platform/ntsim/machine/machine.h"
 #include "tests/support/opened_machine.h"
 #include "tests/support/scratch_folder.h"
@@ -54,6 +56,16 @@ TEST_F(MachineState, PowerRequestIsRecordedAndCleared) {
   EXPECT_EQ(other->Power(), ntsim::PowerAction::Reboot);
   EXPECT_EQ(zeltest::ReadHostText(dir_ / "m/power.txt"), "reboot\n");
   other->ClearPower();
+  EXPECT_EQ(m_->Power(), ntsim::PowerAction::None);
+}
+
+TEST_F(MachineState, APowerStateThatCannotBeWrittenIsReported) {
+  std::filesystem::remove(dir_ / "m/power.txt");
+  std::filesystem::create_directories(dir_ / "m/power.txt/in the way");
+  std::string error;
+  EXPECT_FALSE(m_->RecordPower(ntsim::PowerAction::Reboot, &error));
+  EXPECT_NE(error.find("power.txt: "), std::string::npos) << error;
+  EXPECT_FALSE(m_->ClearPower());
   EXPECT_EQ(m_->Power(), ntsim::PowerAction::None);
 }
 

@@ -1,4 +1,5 @@
 #include <cstring>
+#include <filesystem>
 
 #include "tests/ntsim/nt_calls.h"
 #include "tests/support/machine_faults.h"
@@ -66,6 +67,18 @@ TEST_F(ProcessTest, AShutdownFaultRuleMakesTheRequestFail) {
   ASSERT_TRUE(zeltest::AddFault(M(), "shutdown * status=0xC0000022"));
   EXPECT_EQ(NtShutdownSystem(ShutdownReboot), STATUS_ACCESS_DENIED);
   EXPECT_EQ(ntsim::AttachedMachine()->Power(), ntsim::PowerAction::None);
+}
+
+// A restart that the machine cannot record would be lost: the run ends as a machine error.
+TEST_F(ProcessTest, ARebootThatCannotBeRecordedEndsAsAnError) {
+  std::filesystem::remove(Dir() + "/power.txt");
+  std::filesystem::create_directories(Dir() + "/power.txt/in the way");
+  auto result = ntsim::RunNativeProcess([] { NtShutdownSystem(ShutdownReboot); });
+  EXPECT_EQ(result.exitCode, ntsim::kExitError);
+  EXPECT_NE(result.err.find("the power state cannot be written: cannot write "), std::string::npos) << result.err;
+  auto shutdown = ntsim::EventsOfKind("shutdown");
+  ASSERT_EQ(shutdown.size(), 1u);
+  EXPECT_NE(shutdown[0].find("shutdown reboot not recorded: "), std::string::npos) << shutdown[0];
 }
 
 TEST_F(ProcessTest, TerminateHandsOverItsStatusAndEndsNormally) {

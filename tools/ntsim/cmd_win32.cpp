@@ -33,7 +33,7 @@ int CmdWin32(const Args& args) {
   if (program.empty()) return Fail(name + " is not on this machine (not found next to ntsim)");
   std::string commandLine;
   for (const auto& a : argv) commandLine += (commandLine.empty() ? "" : " ") + a;
-  m->ClearPower();
+  if (!m->ClearPower(&error)) return Fail("the power state cannot be written: " + error);
   m->AppendEvent("win32", commandLine);
   std::fflush(stdout);
   std::fflush(stderr);

@@ -94,6 +94,19 @@ struct Drive {
   const ntsim::MediaKind* Kind(const Disc& d) const { return ntsim::FindMediaKind(d.kind); }
   uint32_t Recorded(const Disc& d) const { return ntsim::RecordedSectors(*machine, letter, d.number); }
   std::string Path() const { return std::string("\\Recorder\\") + letter + ":"; }
+  // A host call on the disc's image failed: the event names the call's errno.
+  NTSTATUS HostError(const char* operation, const std::string& image, int cause) {
+    Event(std::string("error ") + operation + " " + image + ": " + std::strerror(cause));
+    return STATUS_IO_DEVICE_ERROR;
+  }
+  // An ioctl rule on the operation's own path (\Recorder\F:\CloseTrack) fails it; the disc
+  // stays as it was.
+  NTSTATUS CloseFault(const char* operation) {
+    ntsim::FaultHit hit = machine->CheckFault(ntsim::FaultOp::Ioctl, Path() + "\\" + operation);
+    if (!hit.hit || hit.isShort) return STATUS_SUCCESS;
+    Event(std::string(operation) + " fault status=" + Hex(static_cast<uint32_t>(hit.status)));
+    return hit.status;
+  }
 };
 
 void Put32(UCHAR* p, uint32_t v) {
@@ -195,7 +208,7 @@ NTSTATUS NtCdRec_Erase(HANDLE device, ULONG mode, ULONG) {
   }
   EndWriting(*d.session);
   std::string image = ntsim::DiscImagePath(*d.machine, d.letter, disc->number);
-  if (truncate(image.c_str(), 0) != 0 && errno != ENOENT) return STATUS_IO_DEVICE_ERROR;
+  if (truncate(image.c_str(), 0) != 0 && errno != ENOENT) return d.HostError("erase", image, errno);
   disc->state = DiscState::Blank;
   disc->formatted = true;
   if (!d.Save()) return STATUS_IO_DEVICE_ERROR;
@@ -219,7 +232,7 @@ NTSTATUS NtCdRec_PrepareForStreaming(HANDLE device, ULONG, ULONG, ULONG) {
   std::string image = ntsim::DiscImagePath(*d.machine, d.letter, disc->number);
   // A disc rewritten in place starts over; the others go on after what they hold.
   s.fd = open(image.c_str(), O_RDWR | O_CREAT | (inPlace ? O_TRUNC : 0), 0644);
-  if (s.fd < 0) return STATUS_IO_DEVICE_ERROR;
+  if (s.fd < 0) return d.HostError("prepare", image, errno);
   s.prepared = true;
   s.inPlace = inPlace;
   s.capacity = disc->sectors;
@@ -248,9 +261,14 @@ NTSTATUS NtCdRec_Write(HANDLE device, PCVOID buffer, ULONG size, ULONG offsetLow
     return hit.status;
   }
   if (hit.hit) count = (hit.shortCount < size ? hit.shortCount : size) / kDiscSectorSize * kDiscSectorSize;
-  if (count != 0 &&
-      pwrite(s.fd, buffer, count, static_cast<off_t>(offset)) != static_cast<ssize_t>(count))
-    return STATUS_IO_DEVICE_ERROR;
+  if (count != 0) {
+    const ssize_t written = pwrite(s.fd, buffer, count, static_cast<off_t>(offset));
+    if (written != static_cast<ssize_t>(count)) {
+      const std::string cause = written < 0 ? std::strerror(errno) : "wrote " + std::to_string(written) + " bytes";
+      machine->AppendEvent("recorder", std::string(1, letter) + ": error write at " + Hex(offset) + ": " + cause);
+      return STATUS_IO_DEVICE_ERROR;
+    }
+  }
   s.nextLba = lba + count / kDiscSectorSize;
   *bytes = count;
   return STATUS_SUCCESS;
@@ -272,8 +290,9 @@ NTSTATUS NtCdRec_Read(HANDLE device, PVOID buffer, ULONG size, ULONG offsetLow, 
     return hit.status;
   }
   if (hit.hit && hit.shortCount < size) count = hit.shortCount;
-  int fd = open(ntsim::DiscImagePath(*d.machine, d.letter, disc->number).c_str(), O_RDONLY);
-  if (fd < 0) return STATUS_IO_DEVICE_ERROR;
+  const std::string image = ntsim::DiscImagePath(*d.machine, d.letter, disc->number);
+  int fd = open(image.c_str(), O_RDONLY);
+  if (fd < 0) return d.HostError("read", image, errno);
   ssize_t got = count == 0 ? 0 : pread(fd, buffer, count, static_cast<off_t>(offset));
   close(fd);
   if (got != static_cast<ssize_t>(count)) return STATUS_IO_DEVICE_ERROR;
@@ -287,6 +306,7 @@ NTSTATUS NtCdRec_CloseLastTrack(HANDLE device) {
   if (NTSTATUS status = d.OpenDisc(device, disc); status != STATUS_SUCCESS) return status;
   const uint32_t recorded = d.Recorded(*disc);
   if (recorded == 0) return STATUS_INVALID_DEVICE_REQUEST;
+  if (NTSTATUS fault = d.CloseFault("CloseTrack"); fault != STATUS_SUCCESS) return fault;
   if (disc->state == DiscState::Blank) disc->state = DiscState::Written;
   disc->formatted = true;
   if (!d.Save()) return STATUS_IO_DEVICE_ERROR;
@@ -299,6 +319,7 @@ NTSTATUS NtCdRec_CloseLastSession(HANDLE device) {
   Disc* disc = nullptr;
   if (NTSTATUS status = d.OpenDisc(device, disc); status != STATUS_SUCCESS) return status;
   if (d.Recorded(*disc) == 0) return STATUS_INVALID_DEVICE_REQUEST;
+  if (NTSTATUS fault = d.CloseFault("CloseSession"); fault != STATUS_SUCCESS) return fault;
   EndWriting(*d.session);
   disc->state = DiscState::Closed;
   disc->formatted = true;

@@ -119,7 +119,12 @@ NTSTATUS NTAPI NtShutdownSystem(SHUTDOWN_ACTION Action) {
       LogEvent("shutdown", std::string(ntsim::PowerActionName(power)) + " status=" + Hex32(hit.status));
       return hit.status;
     }
-    m->RecordPower(power);
+    std::string error;
+    if (!m->RecordPower(power, &error)) {
+      // The request would be lost: the run ends as a machine error instead of a restart.
+      LogEvent("shutdown", std::string(ntsim::PowerActionName(power)) + " not recorded: " + error);
+      EndProcess(ntsim::kExitError, "ntsim: the power state cannot be written: " + error);
+    }
   }
   LogEvent("shutdown", ntsim::PowerActionName(power));
   EndProcess(ntsim::kExitRestart, "");

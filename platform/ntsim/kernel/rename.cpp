@@ -1,7 +1,9 @@
 // Renaming an open file within its volume (FileRenameInformation).
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/ntsim/kernel/files.h"
 #include "platform/ntsim/kernel/path.h"
@@ -48,6 +50,7 @@ NTSTATUS RenameFile(FileObject& f, PIO_STATUS_BLOCK iosb, const FILE_RENAME_INFO
   NtPath path;
   NTSTATUS st = TargetOf(f, info, length, name, path);
   HostPath target;
+  std::string hostError;  // why the host refused the rename
   if (NT_SUCCESS(st)) st = ResolveHost(path.letter, path.components, target);
   if (NT_SUCCESS(st)) st = CheckReplace(f, target, info.ReplaceIfExists != 0);
   if (NT_SUCCESS(st)) {
@@ -57,6 +60,7 @@ NTSTATUS RenameFile(FileObject& f, PIO_STATUS_BLOCK iosb, const FILE_RENAME_INFO
     bool replacing = target.exists && target.host != f.host &&
                      GetFacts(f.letter, target.relative, target.host, replaced);
     if (std::rename(f.host.c_str(), target.host.c_str()) != 0) {
+      hostError = std::strerror(errno);
       st = STATUS_ACCESS_DENIED;
     } else {
       if (replacing) ChargeSpace(f.letter, replaced.size, 0);
@@ -69,7 +73,8 @@ NTSTATUS RenameFile(FileObject& f, PIO_STATUS_BLOCK iosb, const FILE_RENAME_INFO
       RekeyNode(f.node, f.host);
     }
   }
-  LogEvent("rename", from + " to " + Utf8Of(name) + " status=" + Hex32(static_cast<uint32_t>(st)));
+  LogEvent("rename", from + " to " + Utf8Of(name) + " status=" + Hex32(static_cast<uint32_t>(st)) +
+                        (hostError.empty() ? "" : " host: " + hostError));
   if (NT_SUCCESS(st)) SetIosb(iosb, STATUS_SUCCESS, 0);
   return st;
 }

@@ -202,30 +202,40 @@ bool LoadTray(Machine& machine, char letter, Tray& tray, std::string& error) {
   tray.letter = letter;
   std::istringstream lines(content);
   std::string line;
-  while (std::getline(lines, line)) {
+  for (int number = 1; std::getline(lines, line); ++number) {
+    const std::string bad = TrayPath(machine, letter) + ": line " + std::to_string(number) + ": bad line '" +
+                            text::Printable(line) + "'";
     std::vector<std::string> w;
-    if (!text::SplitWords(line, w, error)) return false;
+    if (!text::SplitWords(line, w, error)) {
+      error = bad + " (" + error + ")";
+      return false;
+    }
     if (w.empty()) continue;
     uint64_t n = 0;
-    if (w[0] == "tray" && w.size() == 3 && text::ParseU64(w[1], n)) {
+    bool good = true;
+    if (w[0] == "tray" && w.size() == 3 && text::ParseU64(w[1], n) && (w[2] == "open" || w[2] == "closed")) {
       tray.inTray = static_cast<uint32_t>(n);
       tray.open = w[2] == "open";
     } else if (w[0] == "supply") {
-      for (size_t i = 1; i < w.size(); ++i) {
-        if (!text::ParseU64(w[i], n)) break;
-        tray.supply.push_back(static_cast<uint32_t>(n));
+      for (size_t i = 1; i < w.size() && good; ++i) {
+        good = text::ParseU64(w[i], n);
+        if (good) tray.supply.push_back(static_cast<uint32_t>(n));
       }
     } else if (w[0] == "disc" && w.size() == 6) {
       Disc d;
       uint64_t sectors = 0;
-      if (!text::ParseU64(w[1], n) || !text::ParseU64(w[3], sectors) || !ParseState(w[4], d.state)) break;
+      good = text::ParseU64(w[1], n) && text::ParseU64(w[3], sectors) && ParseState(w[4], d.state) &&
+             (w[5] == "formatted" || w[5] == "unformatted");
       d.number = static_cast<uint32_t>(n);
       d.kind = w[2];
       d.sectors = static_cast<uint32_t>(sectors);
       d.formatted = w[5] == "formatted";
-      tray.discs.push_back(d);
+      if (good) tray.discs.push_back(d);
     } else {
-      error = TrayPath(machine, letter) + ": bad line '" + line + "'";
+      good = false;
+    }
+    if (!good) {
+      error = bad;
       return false;
     }
   }

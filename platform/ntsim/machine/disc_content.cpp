@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <vector>
@@ -24,6 +25,12 @@ struct Unpacker {
   int iso = -1;
   uint64_t isoSize = 0;
   size_t entries = 0;
+  std::string error;  // a host call that failed, with its errno
+
+  bool HostFailed(const std::string& what) {
+    error = what + ": " + std::strerror(errno);
+    return false;
+  }
 
   bool Read(uint64_t offset, void* out, size_t n) {
     return offset + n <= isoSize && pread(iso, out, n, static_cast<off_t>(offset)) == static_cast<ssize_t>(n);
@@ -34,12 +41,17 @@ struct Unpacker {
     const uint64_t begin = static_cast<uint64_t>(lba) * kDiscSectorSize;
     const uint64_t end = std::min<uint64_t>(begin + size, isoSize);
     int out = open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0444);
-    if (out < 0) return false;
+    if (out < 0) return HostFailed("cannot make " + to);
     std::vector<uint8_t> buffer(1 << 20);
     bool ok = true;
     for (uint64_t at = begin; ok && at < end;) {
       const size_t n = static_cast<size_t>(std::min<uint64_t>(buffer.size(), end - at));
-      ok = Read(at, buffer.data(), n) && write(out, buffer.data(), n) == static_cast<ssize_t>(n);
+      ok = Read(at, buffer.data(), n);
+      if (!ok) {
+        HostFailed("cannot read the disc image for " + to);
+      } else if (write(out, buffer.data(), n) != static_cast<ssize_t>(n)) {
+        ok = HostFailed("cannot write " + to);
+      }
       at += n;
     }
     close(out);
@@ -69,7 +81,8 @@ struct Unpacker {
           name.find('\0') != std::string::npos)
         return false;
       const std::string path = text::Join(to, name);
-      const bool ok = (r[25] & 2) != 0 ? (mkdir(path.c_str(), 0755) == 0 || errno == EEXIST) &&
+      const bool ok = (r[25] & 2) != 0 ? (mkdir(path.c_str(), 0755) == 0 || errno == EEXIST ||
+                                               HostFailed("cannot make " + path)) &&
                                               Directory(Le32(r + 2), Le32(r + 10), path, depth + 1)
                                         : CopyFile(Le32(r + 2), Le32(r + 10), path);
       if (!ok) return false;
@@ -78,16 +91,22 @@ struct Unpacker {
   }
 };
 
-bool Unpack(const std::string& image, const std::string& folder) {
+// False with the cause: a host call's failure, or a disc that is no readable ISO 9660 image.
+bool Unpack(const std::string& image, const std::string& folder, std::string& error) {
   std::error_code ec;
   std::filesystem::remove_all(folder, ec);
-  if (mkdir(folder.c_str(), 0755) != 0) return false;
   Unpacker u;
+  if (mkdir(folder.c_str(), 0755) != 0) {
+    u.HostFailed("cannot make " + folder);
+    error = u.error;
+    return false;
+  }
   u.iso = open(image.c_str(), O_RDONLY);
-  if (u.iso < 0) return false;
   struct stat st {};
-  if (fstat(u.iso, &st) != 0) {
-    close(u.iso);
+  if (u.iso < 0 || fstat(u.iso, &st) != 0) {
+    u.HostFailed("cannot read " + image);
+    error = u.error;
+    if (u.iso >= 0) close(u.iso);
     return false;
   }
   u.isoSize = static_cast<uint64_t>(st.st_size);
@@ -95,6 +114,7 @@ bool Unpack(const std::string& image, const std::string& folder) {
   bool ok = u.Read(16ull * kDiscSectorSize, pvd, sizeof pvd) && pvd[0] == 1 && std::memcmp(pvd + 1, "CD001", 5) == 0 &&
             u.Directory(Le32(pvd + 156 + 2), Le32(pvd + 156 + 10), folder, 0);
   close(u.iso);
+  if (!ok) error = u.error.empty() ? image + " holds no readable ISO 9660 file tree" : u.error;
   return ok;
 }
 
@@ -104,10 +124,16 @@ std::string DiscContentFolder(Machine& machine, char letter) {
   if (!FindRecorder(machine.Desc(), letter)) return "";
   Tray tray;
   std::string error;
-  if (!LoadTray(machine, letter, tray, error) || tray.Current() == nullptr) return "";
+  // The drive then shows no disc; the event says why.
+  auto failed = [&] {
+    machine.AppendEvent("recorder", std::string(1, letter) + ": error " + error);
+    return std::string();
+  };
+  if (!LoadTray(machine, letter, tray, error)) return failed();
+  if (tray.Current() == nullptr) return "";
   if (tray.open) {
     tray.open = false;
-    if (!SaveTray(machine, tray, error)) return "";
+    if (!SaveTray(machine, tray, error)) return failed();
   }
   const uint32_t number = tray.inTray;
   const std::string image = DiscImagePath(machine, letter, number);
@@ -120,8 +146,8 @@ std::string DiscContentFolder(Machine& machine, char letter) {
   std::string seen;
   if (ReadFileText(stampPath, seen) && seen == stamp) return folder;
   std::remove(stampPath.c_str());
-  if (!Unpack(image, folder)) return "";
-  return WriteFileAtomic(stampPath, stamp, error) ? folder : "";
+  if (!Unpack(image, folder, error) || !WriteFileAtomic(stampPath, stamp, error)) return failed();
+  return folder;
 }
 
 }  // namespace ntsim

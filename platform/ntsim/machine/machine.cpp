@@ -413,9 +413,11 @@ bool WritePowerState(const std::string& dir, PowerAction action, std::string& er
 }
 }  // namespace
 
-void Machine::RecordPower(PowerAction action) {
-  std::string error;
-  WritePowerState(dir_, action, error);
+bool Machine::RecordPower(PowerAction action, std::string* error) {
+  std::string cause;
+  if (WritePowerState(dir_, action, cause)) return true;
+  if (error != nullptr) *error = cause;
+  return false;
 }
 
 PowerAction Machine::Power() const {
@@ -427,7 +429,7 @@ PowerAction Machine::Power() const {
   return PowerAction::None;
 }
 
-void Machine::ClearPower() { RecordPower(PowerAction::None); }
+bool Machine::ClearPower(std::string* error) { return RecordPower(PowerAction::None, error); }
 
 bool Machine::PrepareRun(std::string& error) {
   if (!WritePowerState(dir_, PowerAction::None, error)) {

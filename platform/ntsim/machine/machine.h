@@ -301,9 +301,10 @@ class Machine {
   bool SetFaults(const std::vector<FaultRule>& rules, std::string& error);  // saves faults.txt, resets counts
 
   // Power.
-  void RecordPower(PowerAction action);
+  // Power: false (with the cause in *error when given) when power.txt cannot be written.
+  bool RecordPower(PowerAction action, std::string* error = nullptr);
   PowerAction Power() const;
-  void ClearPower();
+  bool ClearPower(std::string* error = nullptr);
   // Before a boot or run: the power state cleared and the three logs open for appending; false
   // (with the cause) when any of them cannot be written, so nothing is lost without a word.
   bool PrepareRun(std::string& error);
