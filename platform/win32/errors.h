@@ -12,6 +12,7 @@
 #define ERROR_NOT_SAME_DEVICE        17L
 #define ERROR_WRITE_PROTECT          19L
 #define ERROR_NOT_READY              21L
+#define ERROR_WRITE_FAULT            29L
 #define ERROR_BAD_LENGTH             24L
 #define ERROR_SHARING_VIOLATION      32L
 #define ERROR_HANDLE_EOF             38L

@@ -28,7 +28,11 @@ WIN32_API BOOL WINAPI ExitWindowsEx(UINT uFlags, DWORD) {
     m->AppendEvent("exitwindows", what + " status=" + status);
     return Fail(ErrorOfStatus(hit.status));
   }
-  m->RecordPower(power);
+  std::string error;
+  if (!m->RecordPower(power, &error)) {
+    m->AppendEvent("exitwindows", what + " not recorded: " + error);
+    return Fail(ERROR_WRITE_FAULT);
+  }
   m->AppendEvent("exitwindows", what);
   return TRUE;
 }

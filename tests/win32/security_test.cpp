@@ -1,6 +1,8 @@
 // Privileges, the process token and ExitWindowsEx with the platform's semantics.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "platform/win32/win32.h"
 #include "tests/win32/win32_machine.h"
 
@@ -67,6 +69,18 @@ TEST(Win32Security, ExitWindowsExNeedsTheEnabledShutdownPrivilege) {
   CloseHandle(token);
   EXPECT_FALSE(ExitWindowsEx(EWX_POWEROFF, 0));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PRIVILEGE_NOT_HELD));
+}
+
+// A restart the machine cannot record is a failed request, not a restart that never comes.
+TEST(Win32Security, ExitWindowsExFailsWhenTheRestartCannotBeRecorded) {
+  Win32Machine m;
+  HANDLE token = Token();
+  ASSERT_TRUE(Enable(token, Shutdown()));
+  CloseHandle(token);
+  std::filesystem::remove(m.Dir() + "/power.txt");
+  ASSERT_TRUE(std::filesystem::create_directory(m.Dir() + "/power.txt"));
+  EXPECT_FALSE(ExitWindowsEx(EWX_REBOOT, 0));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_WRITE_FAULT));
 }
 
 TEST(Win32Security, AnAccountWithoutThePrivilege) {
