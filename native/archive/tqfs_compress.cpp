@@ -314,6 +314,12 @@ TQFS_STATUS TQFSCompressChunk(const UCHAR* block, ULONG chunkStart, ULONG blockE
 
   ULONG f = 2, q = 3, bit = 1, flags = 0, p = s;
   bool tokenCut = false;
+#if defined(__SSE2__)
+  // The next chunk is asked for while this one is encoded: a run is scanned faster than the
+  // memory streams it in unasked.
+  const ULONG nextEnd = blockEnd - e < chunkSize ? blockEnd : e + chunkSize;
+  for (ULONG at = e; at < nextEnd; at += 64) _mm_prefetch((const char*)block + at, _MM_HINT_T0);
+#endif
   // Every item is followed by this: after the eighth of a group the next flag byte follows at
   // once, even when no item follows it.
   auto nextItem = [&] {
