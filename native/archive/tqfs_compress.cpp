@@ -299,11 +299,10 @@ inline VOID FetchAhead(const UCHAR* block, ULONG from, ULONG to) {
 
 // A chunk that is one byte value from end to end: its lookups all go to that value's bucket with
 // the same key, and every position the table holds at the chunk's start lies in an earlier chunk,
-// so only the bucket's counter (its live slots and where the rotation stands) and which live
-// slots hold the key decide the chunk's bytes and what it does to the bucket. When the chunk
-// before was the same value and length and began in the same state, this one comes out as the
-// same bytes and touches the same slots: those that now hold a position of the chunk before,
-// which move on by the distance between the two chunks.
+// so only the bucket's counter and which live slots hold the key decide the chunk's bytes and
+// what it does to the bucket. When the chunk before was the same value and length and began the
+// same way (below), this one comes out as the same bytes and touches the same slots: those that
+// now hold a position of the chunk before, which move on by the distance between the two chunks.
 struct UniformChunk {
   bool valid;
   UCHAR value;
@@ -356,10 +355,16 @@ inline UniformChunk UniformStart(const UCHAR* block, ULONG s, ULONG e, PTQFS_MAT
   return u;
 }
 
+// Whether two such chunks go the same way. The first lookup finds no slot of the chunk, so
+// positions are inserted from slot counter mod 8 on until one of them becomes the first live slot
+// with the key (at once when no live slot holds the key; else when the rotation reaches or passes
+// below the first one that does); from then on every lookup matches that slot. So where the
+// rotation stands and which live slot is the first with the key decide it all, also which slots
+// are touched.
 inline bool SameStart(const UniformChunk& a, const UniformChunk& b) {
   return a.value == b.value && a.size == b.size && b.start + b.size == a.start &&
-         LiveSlots(a.counter) == LiveSlots(b.counter) &&
-         a.counter % TQFS_MATCH_SLOTS == b.counter % TQFS_MATCH_SLOTS && a.keyed == b.keyed;
+         a.counter % TQFS_MATCH_SLOTS == b.counter % TQFS_MATCH_SLOTS &&
+         (a.keyed & (0u - a.keyed)) == (b.keyed & (0u - b.keyed));
 }
 
 // Writes the chunk now as the copy of the chunk before and leaves the bucket as its encoding
