@@ -5,7 +5,9 @@
 // into the chunk's input and output are written without bound tests, and runs with a period of 18
 // bytes (runs of one byte among them) are written without asking the table what it would answer
 // anyway. A block that the probe finds cannot shrink is stored without asking the
-// table at all: the table is reset at every block, so such a block leaves nothing behind.
+// table at all: the table is reset at every block, so such a block leaves nothing behind. A chunk
+// of one byte value that begins as the one before it did is that chunk's copy, and the bucket is
+// moved on as its encoding would move it.
 #include "native/archive/tqfs_compress.h"
 #include "platform/nt/builtins.h"
 

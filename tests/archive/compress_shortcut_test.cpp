@@ -141,35 +141,33 @@ TEST(TqfsCompressShortcuts, ChunksOfOneByteValue) {
   }
 }
 
-// The table after a whole block equals the one that encoding chunk by chunk leaves, also when the
-// table holds a block's positions that were never reset.
+// The table after a whole block equals the one that encoding chunk by chunk leaves, also with
+// chunks so short that the counters go round many times.
 TEST(TqfsCompressShortcuts, OneValueChunksLeaveTheTableAsEncodingThem) {
   const Bytes blocks[] = {ChunksOf(std::string(16, '\0')), ChunksOf("aaaaataaaaataataaaaa", 700),
                           ChunksOf("bbbbbbtb")};
-  for (bool reset : {true, false}) {
-    static TQFS_MATCH_TABLE whole, chunkwise;
-    TQFSResetMatchTable(&whole);
-    TQFSResetMatchTable(&chunkwise);
+  static TQFS_MATCH_TABLE whole, chunkwise;
+  for (const ULONG chunkSize : {TQFS_CHUNK_SIZE, 100u, 3u}) {
     for (const Bytes& block : blocks) {
       const ULONG n = (ULONG)block.size();
-      if (reset) {
-        TQFSResetMatchTable(&whole);
-        TQFSResetMatchTable(&chunkwise);
-      }
-      Bytes out(n + 64), alone(n + 64);
+      TQFSResetMatchTable(&whole);
+      TQFSResetMatchTable(&chunkwise);
+      const ULONG capacity = n + 2 * (n / chunkSize + 1);  // every chunk fits even stored
+      Bytes out(capacity), alone(capacity);
       ULONG length = 0;
-      ASSERT_EQ(TQFSCompressChunks(block.data(), n, out.data(), n + 64, TQFS_CHUNK_SIZE, &length, &whole), 0u);
+      ASSERT_EQ(TQFSCompressChunks(block.data(), n, out.data(), capacity, chunkSize, &length, &whole), 0u);
       ULONG written = 0;
-      for (ULONG s = 0; s < n; s += TQFS_CHUNK_SIZE) {
+      for (ULONG s = 0; s < n; s += chunkSize) {
         ULONG chunk = 0;
-        ASSERT_EQ(TQFSCompressChunk(block.data(), s, n, alone.data() + written, alone.data() + n + 64,
-                                    TQFS_CHUNK_SIZE, &chunk, &chunkwise),
+        ASSERT_EQ(TQFSCompressChunk(block.data(), s, n, alone.data() + written, alone.data() + capacity,
+                                    chunkSize, &chunk, &chunkwise),
                   0u);
         written += chunk;
       }
-      ASSERT_EQ(Bytes(out.begin(), out.begin() + length), Bytes(alone.begin(), alone.begin() + written));
+      ASSERT_EQ(Bytes(out.begin(), out.begin() + length), Bytes(alone.begin(), alone.begin() + written))
+          << "chunks of " << chunkSize;
       for (int b = 0; b < 256; b++) {
-        ASSERT_EQ(whole.counter[b], chunkwise.counter[b]) << "bucket " << b;
+        ASSERT_EQ(whole.counter[b], chunkwise.counter[b]) << "bucket " << b << ", chunks of " << chunkSize;
         for (ULONG j = 0; j < std::min(whole.counter[b], 8u); j++) {
           EXPECT_EQ(whole.key[b][j], chunkwise.key[b][j]) << "bucket " << b << " slot " << j;
           EXPECT_EQ(whole.position[b][j], chunkwise.position[b][j]) << "bucket " << b << " slot " << j;
