@@ -5,7 +5,9 @@
 // into the chunk's input and output are written without bound tests, and runs with a period of 18
 // bytes (runs of one byte among them) are written without asking the table what it would answer
 // anyway. A block that the probe finds cannot shrink is stored without asking the
-// table at all: the table is reset at every block, so such a block leaves nothing behind.
+// table at all: the table is reset at every block, so such a block leaves nothing behind. A chunk
+// of one byte value that begins as the one before it did is that chunk's copy, and the bucket is
+// moved on as its encoding would move it.
 #include "native/archive/tqfs_compress.h"
 #include "platform/nt/builtins.h"
 
@@ -24,6 +26,11 @@ namespace {
 // The engine's one match table, reset at the start of every block.
 TQFS_MATCH_TABLE g_matchTable;
 
+// Slots of a bucket that are looked at: those below its counter.
+inline ULONG LiveSlots(ULONG counter) {
+  return counter < TQFS_MATCH_SLOTS ? counter : TQFS_MATCH_SLOTS;
+}
+
 // A bucket's eight keys, compared and updated as one value.
 #if defined(__SSE2__)
 typedef __m128i Bucket;
@@ -35,7 +42,7 @@ inline Bucket BucketLoad(const USHORT* keys) {
 // Slots whose key equals key, two mask bits per slot, live slots (below counter) only. The key is
 // broadcast from a register: a 16-bit spill reloaded wider would stall the loop.
 inline ULONG BucketEqual(Bucket all, ULONG key, ULONG counter) {
-  const ULONG live = counter < TQFS_MATCH_SLOTS ? counter : TQFS_MATCH_SLOTS;
+  const ULONG live = LiveSlots(counter);
   const __m128i wanted = _mm_set1_epi32((int)(key * 0x10001u));
   return (ULONG)_mm_movemask_epi8(_mm_cmpeq_epi16(all, wanted)) & ((1u << (2 * live)) - 1);
 }
@@ -45,7 +52,7 @@ typedef const USHORT* Bucket;
 inline Bucket BucketLoad(const USHORT* keys) { return keys; }
 
 inline ULONG BucketEqual(Bucket keys, ULONG key, ULONG counter) {
-  const ULONG live = counter < TQFS_MATCH_SLOTS ? counter : TQFS_MATCH_SLOTS;
+  const ULONG live = LiveSlots(counter);
   ULONG equal = 0;
   for (ULONG j = 0; j < live; j++)
     if (keys[j] == key) equal |= 3u << (2 * j);
@@ -284,6 +291,98 @@ stop:
 }
 #endif
 
+// Asks for the source bytes [from, to), the next chunk, while this one is encoded: a run is scanned
+// faster than the memory streams it in unasked.
+inline VOID FetchAhead(const UCHAR* block, ULONG from, ULONG to) {
+#if defined(__SSE2__)
+  for (ULONG at = from; at < to; at += 64) _mm_prefetch((const char*)block + at, _MM_HINT_T0);
+#endif
+}
+
+// A chunk that is one byte value from end to end: its lookups all go to that value's bucket with
+// the same key, and every position the table holds at the chunk's start lies in an earlier chunk,
+// so only the bucket's counter and which live slots hold the key decide the chunk's bytes and
+// what it does to the bucket. When the chunk before was the same value and length and began the
+// same way (below), this one comes out as the same bytes and touches the same slots: those that
+// now hold a position of the chunk before, which move on by the distance between the two chunks.
+struct UniformChunk {
+  bool valid;
+  UCHAR value;
+  ULONG start;         // source offset of the chunk
+  ULONG size;          // its source bytes
+  ULONG counter;       // the bucket's counter at its start
+  ULONG keyed;         // live slots holding the chunk's key at its start, a bit each
+  ULONG output;        // output offset of its bytes, from the destination's start
+  ULONG length;        // their number
+  ULONG counterAdded;  // insertions it made
+};
+
+// The first offset at or after s, below e, whose byte differs from the one at s; e when none does.
+inline ULONG UniformUpTo(const UCHAR* block, ULONG s, ULONG e) {
+  ULONG p = s;
+#if defined(__SSE2__)
+  const __m128i value = _mm_set1_epi8((char)block[s]);
+  auto same16 = [block, value](ULONG at) {
+    return _mm_cmpeq_epi8(_mm_loadu_si128((const __m128i*)(const VOID*)(block + at)), value);
+  };
+  for (; p + 64 <= e; p += 64) {
+    const __m128i all = _mm_and_si128(_mm_and_si128(same16(p), same16(p + 16)),
+                                      _mm_and_si128(same16(p + 32), same16(p + 48)));
+    if (_mm_movemask_epi8(all) != 0xFFFF) break;
+  }
+  for (; p + 16 <= e; p += 16) {
+    const ULONG same = (ULONG)_mm_movemask_epi8(same16(p));
+    if (same != 0xFFFF) return p + (ULONG)PlatCountTrailingZeros32(~same);
+  }
+#endif
+  while (p < e && block[p] == block[s]) p++;
+  return p;
+}
+
+// The bucket's state at the start of the one-value chunk [s, e); not valid when some live slot
+// holds a position at or after s (a table that did not come from this block's earlier chunks).
+inline UniformChunk UniformStart(const UCHAR* block, ULONG s, ULONG e, PTQFS_MATCH_TABLE table) {
+  UniformChunk u = {};
+  u.value = block[s];
+  u.start = s;
+  u.size = e - s;
+  u.counter = table->counter[u.value];
+  const ULONG live = LiveSlots(u.counter);
+  const USHORT key = (USHORT)(u.value * 257u);
+  for (ULONG j = 0; j < live; j++) {
+    if (table->position[u.value][j] >= s) return u;
+    if (table->key[u.value][j] == key) u.keyed |= 1u << j;
+  }
+  u.valid = true;
+  return u;
+}
+
+// Whether two such chunks go the same way. The first lookup finds no slot of the chunk, so
+// positions are inserted from slot counter mod 8 on until one of them becomes the first live slot
+// with the key (at once when no live slot holds the key; else when the rotation reaches or passes
+// below the first one that does); from then on every lookup matches that slot. So where the
+// rotation stands and which live slot is the first with the key decide it all, also which slots
+// are touched.
+inline bool SameStart(const UniformChunk& a, const UniformChunk& b) {
+  return a.value == b.value && a.size == b.size && b.start + b.size == a.start &&
+         a.counter % TQFS_MATCH_SLOTS == b.counter % TQFS_MATCH_SLOTS &&
+         (a.keyed & (0u - a.keyed)) == (b.keyed & (0u - b.keyed));
+}
+
+// Writes the chunk now as the copy of the chunk before and leaves the bucket as its encoding
+// would.
+inline VOID ReplayUniform(PUCHAR output, const UCHAR* before, const UniformChunk& now,
+                          const UniformChunk& last, PTQFS_MATCH_TABLE table) {
+  memcpy(output, before, last.length);
+  table->counter[now.value] = now.counter + last.counterAdded;
+  // The slots the chunk before touched are live ones; the others may hold anything.
+  const ULONG live = LiveSlots(now.counter);
+  for (ULONG j = 0; j < live; j++) {
+    ULONG& position = table->position[now.value][j];
+    if (position >= last.start && position < now.start) position += now.start - last.start;
+  }
+}
+
 }  // namespace
 
 VOID TQFSResetMatchTable(PTQFS_MATCH_TABLE table) {
@@ -314,6 +413,7 @@ TQFS_STATUS TQFSCompressChunk(const UCHAR* block, ULONG chunkStart, ULONG blockE
 
   ULONG f = 2, q = 3, bit = 1, flags = 0, p = s;
   bool tokenCut = false;
+  FetchAhead(block, e, blockEnd - e < chunkSize ? blockEnd : e + chunkSize);
   // Every item is followed by this: after the eighth of a group the next flag byte follows at
   // once, even when no item follows it.
   auto nextItem = [&] {
@@ -431,13 +531,38 @@ TQFS_STATUS TQFSCompressChunks(const UCHAR* source, ULONG n, PUCHAR destination,
   if (chunkSize == 0 || chunkSize > TQFS_CHUNK_LENGTH_MASK - 2) return TQFS_STATUS_NO_PARAMETER;
   const UCHAR* end = destination + capacity;
   ULONG written = 0;
+  UniformChunk last = {};
   for (ULONG s = 0; s < n; s += chunkSize) {
+    const ULONG e = n - s < chunkSize ? n : s + chunkSize;
+    // Room for the chunk however it comes out: then only its own bytes and the table decide it.
+    const bool roomy = capacity - written >= e - s + 3;
+    UniformChunk now = {};
+    if (roomy && UniformUpTo(source, s, e) == e) {
+      now = UniformStart(source, s, e, table);
+      if (now.valid && last.valid && SameStart(now, last)) {
+        FetchAhead(source, e, n - e < chunkSize ? n : e + chunkSize);
+        ReplayUniform(destination + written, destination + last.output, now, last, table);
+        written += last.length;
+        now.output = written - last.length;
+        now.length = last.length;
+        now.counterAdded = last.counterAdded;
+        last = now;
+        if (e == n) break;
+        continue;
+      }
+    }
     ULONG length = 0;
     const TQFS_STATUS status =
         TQFSCompressChunk(source, s, n, destination + written, end, chunkSize, &length, table);
     if (TQFS_FAILED(status)) return status;
+    if (now.valid) {
+      now.output = written;
+      now.length = length;
+      now.counterAdded = table->counter[now.value] - now.counter;
+    }
+    last = now;
     written += length;
-    if (n - s <= chunkSize) break;
+    if (e == n) break;
   }
   if (outLength != nullptr) *outLength = written;
   return TQFS_STATUS_OK;

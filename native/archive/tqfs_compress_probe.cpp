@@ -45,10 +45,18 @@ bool ChunkSurelyStored(const UCHAR* source, ULONG s, ULONG e) {
   // runs cross the bound within a few hundred bytes.
   while (last - at >= 64) {
     for (const UCHAR* const stop = at + 64; at < stop; at += 4) {
-      look(at);
-      record(at + 1);
-      look(at + 2);
-      record(at + 3);
+      // Two 32-bit loads give the pairs at offsets 0 to 3, each as the 16-bit load below
+      // would read it.
+      ULONG even, odd;
+      memcpy(&even, at, 4);
+      memcpy(&odd, at + 1, 4);
+      const ULONG a = even & 0xFFFF, c = even >> 16;
+      again += g_seen[a] == mark;
+      g_seen[a] = mark;
+      g_seen[odd & 0xFFFF] = mark;
+      again += g_seen[c] == mark;
+      g_seen[c] = mark;
+      g_seen[odd >> 16] = mark;
     }
     if (again > most) return false;
   }

@@ -1,6 +1,7 @@
 // The compressor's shortcuts against the plain rules: blocks that the quick look may take for
-// stored (random bytes with repeats sown in up to and past where some chunk compresses), and long
-// runs whose tokens are written a group at a time, each at output ends around every way out.
+// stored (random bytes with repeats sown in up to and past where some chunk compresses), long
+// runs whose tokens are written a group at a time, and chunks of one byte value that are copied
+// from the chunk before, each at output ends around every way out.
 #include <gtest/gtest.h>
 
 #include "tests/archive/corpus.h"
@@ -86,6 +87,93 @@ TEST(TqfsCompressShortcuts, LongRunsAtOutputEnds) {
     for (size_t capacity : {n, n / 2, (size_t)488, (size_t)487, (size_t)480, (size_t)300, (size_t)22,
                             (size_t)21, (size_t)20, (size_t)19, (size_t)5})
       ExpectSameAsReference(c.block, std::min(capacity, n), c.what);
+  }
+}
+
+// A block of whole chunks, each given as one byte value repeated or as text with many of that
+// byte ('t'), so that the bucket of a repeated value is also used by other chunks in between.
+Bytes ChunksOf(const std::string& kinds, size_t lastChunk = 4096) {
+  Bytes out;
+  for (size_t i = 0; i < kinds.size(); i++) {
+    const size_t k = i + 1 == kinds.size() ? lastChunk : 4096;
+    if (kinds[i] == 't') {
+      const Bytes text = TextBytes(k, (uint32_t)i + 1);
+      for (size_t j = 0; j < k; j++) out.push_back(j % 5 == 0 ? 'a' : text[j]);
+    } else {
+      out.insert(out.end(), k, (uint8_t)kinds[i]);
+    }
+  }
+  return out;
+}
+
+TEST(TqfsCompressShortcuts, ChunksOfOneByteValue) {
+  const struct {
+    const char* what;
+    Bytes block;
+  } cases[] = {
+      {"sixteen chunks of zeros", ChunksOf(std::string(16, '\0'))},
+      {"a short last chunk", ChunksOf(std::string(6, '\0'), 100)},
+      {"a short last chunk of three bytes", ChunksOf(std::string(5, 'a'), 3)},
+      {"values taking turns", ChunksOf(std::string("aaaabbbbaaaabaabbbbbaaaa"))},
+      {"text using the bucket in between", ChunksOf("aaaaataaaaataataaaaa")},
+      {"text first", ChunksOf("ttaaaaaaat")},
+      {"a chunk ending in the value before a run of it", [] {
+         Bytes b = ChunksOf("taaaaa");
+         std::fill(b.begin() + 3000, b.begin() + 4096, 'a');
+         return b;
+       }()},
+      {"one changed byte among zeros", [] {
+         Bytes b = ChunksOf(std::string(12, '\0'));
+         b[7 * 4096 + 1234] = 1;
+         b[9 * 4096] = 1;
+         b[11 * 4096 - 1] = 1;
+         return b;
+       }()},
+  };
+  for (const auto& c : cases) {
+    const size_t n = c.block.size();
+    // A whole chunk of zeros takes 496 bytes after the first one of 488: ends before, inside and
+    // right after later chunks.
+    std::vector<size_t> capacities = {n, n + 40, n / 2, 7928, 7927, 7432, 7431, 7433, 2000};
+    for (size_t chunks = 2; chunks <= 8; chunks++)
+      for (size_t d : {0u, 1u, 2u, 3u, 250u}) capacities.push_back(488 + 496 * (chunks - 1) + 3 - d);
+    for (size_t capacity : capacities) ExpectSameAsReference(c.block, std::min(capacity, n), c.what);
+  }
+}
+
+// The table after a whole block equals the one that encoding chunk by chunk leaves, also with
+// chunks so short that the counters go round many times.
+TEST(TqfsCompressShortcuts, OneValueChunksLeaveTheTableAsEncodingThem) {
+  const Bytes blocks[] = {ChunksOf(std::string(16, '\0')), ChunksOf("aaaaataaaaataataaaaa", 700),
+                          ChunksOf("bbbbbbtb")};
+  static TQFS_MATCH_TABLE whole, chunkwise;
+  for (const ULONG chunkSize : {TQFS_CHUNK_SIZE, 100u, 3u}) {
+    for (const Bytes& block : blocks) {
+      const ULONG n = (ULONG)block.size();
+      TQFSResetMatchTable(&whole);
+      TQFSResetMatchTable(&chunkwise);
+      const ULONG capacity = n + 2 * (n / chunkSize + 1);  // every chunk fits even stored
+      Bytes out(capacity), alone(capacity);
+      ULONG length = 0;
+      ASSERT_EQ(TQFSCompressChunks(block.data(), n, out.data(), capacity, chunkSize, &length, &whole), 0u);
+      ULONG written = 0;
+      for (ULONG s = 0; s < n; s += chunkSize) {
+        ULONG chunk = 0;
+        ASSERT_EQ(TQFSCompressChunk(block.data(), s, n, alone.data() + written, alone.data() + capacity,
+                                    chunkSize, &chunk, &chunkwise),
+                  0u);
+        written += chunk;
+      }
+      ASSERT_EQ(Bytes(out.begin(), out.begin() + length), Bytes(alone.begin(), alone.begin() + written))
+          << "chunks of " << chunkSize;
+      for (int b = 0; b < 256; b++) {
+        ASSERT_EQ(whole.counter[b], chunkwise.counter[b]) << "bucket " << b << ", chunks of " << chunkSize;
+        for (ULONG j = 0; j < std::min(whole.counter[b], 8u); j++) {
+          EXPECT_EQ(whole.key[b][j], chunkwise.key[b][j]) << "bucket " << b << " slot " << j;
+          EXPECT_EQ(whole.position[b][j], chunkwise.position[b][j]) << "bucket " << b << " slot " << j;
+        }
+      }
+    }
   }
 }
 
