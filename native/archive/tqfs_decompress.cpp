@@ -25,11 +25,12 @@ inline ULONGLONG Load8(const UCHAR* at) {
 
 inline void Store8(PUCHAR at, ULONGLONG v) { memcpy(at, &v, 8); }
 
-// Copies length (3 to 18) bytes from distance back; may write up to 32 bytes, so only where room
-// for them is known. Every read takes bytes that are final already and never overlaps in part a
-// write of this copy, which the processor could not serve from that write; short distances are
-// written as their repeating pattern.
-inline void CopyMatchFast(PUCHAR op, ULONG distance, ULONG length) {
+// Copies a token's bytes (18 of them, of which the token's 3 to 18 are kept) from distance back;
+// may write up to 32 bytes, so only where room for them is known. Every read takes bytes that are
+// final already and never overlaps in part a write of this copy, which the processor could not
+// serve from that write; short distances are written as their repeating pattern, without a branch
+// or loop that the distance decides.
+inline void CopyMatchFast(PUCHAR op, ULONG distance) {
   const UCHAR* from = op - distance;
   if (distance >= 16) {
     // Sixteen bytes, then the two that a token of 17 or 18 has left.
@@ -44,17 +45,21 @@ inline void CopyMatchFast(PUCHAR op, ULONG distance, ULONG length) {
     Store8(op + distance, first);
     Store8(op + 2 * distance - 8, last);
     if (distance == 8) Store8(op + 16, first);
-  } else if (distance == 1) {
-    memset(op, op[-1], 24);
   } else {
-    // Eight bytes of the pattern, stored at steps of the largest multiple of the distance that
-    // is not above eight.
-    ULONGLONG unit = 0;
-    for (ULONG i = 0; i < distance; i++) unit |= (ULONGLONG)from[i] << (8 * i);
-    ULONGLONG pattern = unit;
-    for (ULONG shift = 8 * distance; shift < 64; shift += 8 * distance) pattern |= unit << shift;
-    const ULONG step = 8 - 8 % distance;
-    for (ULONG at = 0; at < length; at += step) Store8(op + at, pattern);
+    // The distance's bytes (the rest of the eight read are not final yet and are masked off)
+    // repeated over eight by doubling, then stored four times at steps of the largest multiple of
+    // the distance that is not above eight: at least 20 bytes, at most 32.
+    const ULONG bits = 8 * distance;
+    ULONGLONG pattern = Load8(from) & (~0ull >> (64 - bits));
+    pattern |= pattern << bits;
+    pattern |= (pattern << ((2 * bits) & 63)) & (0 - (ULONGLONG)(2 * bits < 64));
+    pattern |= (pattern << ((4 * bits) & 63)) & (0 - (ULONGLONG)(4 * bits < 64));
+    static const UCHAR kStep[8] = {0, 8, 8, 6, 8, 5, 6, 7};
+    const ULONG step = kStep[distance];
+    Store8(op, pattern);
+    Store8(op + step, pattern);
+    Store8(op + 2 * step, pattern);
+    Store8(op + 3 * step, pattern);
   }
 }
 
@@ -87,7 +92,7 @@ TQFS_STATUS TQFSDecompressChunk(PUCHAR output, const UCHAR* outputEnd, const UCH
         rest >>= 1;
         const ULONG distance = (token >> 4) + 1;
         if (distance > (ULONG)(op - output)) return TQFS_STATUS_BLOCK_CORRUPT;
-        CopyMatchFast(op, distance, (token & 15) + TQFS_MATCH_MIN);
+        CopyMatchFast(op, distance);
         op += (token & 15) + TQFS_MATCH_MIN;
       }
     } else {
