@@ -12,9 +12,11 @@
 
 namespace {
 
-// Input bytes a full group may read (eight tokens, or a literal run read eight bytes at a time) and
-// output bytes it may touch (eight tokens, the last of which may write 32 bytes).
-const SIZE_T kGroupInput = 8 * 2 + 8;
+// Input bytes a full group may take behind its flag byte (eight tokens and the next flag byte) and
+// read (a literal run is read eight bytes at a time), and output bytes it may touch (eight
+// tokens, the last of which may write 32 bytes).
+const SIZE_T kGroupItems = 8 * 2 + 1;
+const SIZE_T kGroupRead = 8 * 2 + 8;
 const SIZE_T kGroupOutput = 8 * 18 + 32;
 
 inline ULONGLONG Load8(const UCHAR* at) {
@@ -63,10 +65,16 @@ inline void CopyMatchFast(PUCHAR op, ULONG distance) {
   }
 }
 
-}  // namespace
+// The end before which a group may start, or start itself when there is no such room.
+template <typename Pointer>
+Pointer SafeEnd(Pointer start, const UCHAR* end, SIZE_T margin) {
+  return (SIZE_T)(end - start) > margin ? start + ((end - start) - margin) : start;
+}
 
-TQFS_STATUS TQFSDecompressChunk(PUCHAR output, const UCHAR* outputEnd, const UCHAR* chunkStart,
-                                const UCHAR* chunkEnd, PULONG produced) {
+// One compressed chunk; bytes up to readEnd (at or past the chunk's end) may be read, though only
+// the chunk's are decoded.
+TQFS_STATUS DecodeChunk(PUCHAR output, const UCHAR* outputEnd, const UCHAR* chunkStart, const UCHAR* chunkEnd,
+                        const UCHAR* readEnd, PULONG produced) {
   if (produced != nullptr) *produced = 0;
   if (chunkEnd - chunkStart < 3 || outputEnd < output) return TQFS_STATUS_BLOCK_CORRUPT;
   const UCHAR* ip = chunkStart + 2;
@@ -74,44 +82,52 @@ TQFS_STATUS TQFSDecompressChunk(PUCHAR output, const UCHAR* outputEnd, const UCH
   PUCHAR op = output;
   ULONG flags = *ip++;
 
+  // While a whole group (its flag byte just read) surely fits in the chunk's input, in the bytes
+  // that may be read and in the destination, its items take no bound test.
+  const UCHAR* ipFast = SafeEnd(ip, ie, kGroupItems);
+  const UCHAR* const readFast = SafeEnd(ip, readEnd, kGroupRead);
+  if (readFast < ipFast) ipFast = readFast;
+  const PUCHAR opFast = SafeEnd(op, outputEnd, kGroupOutput);
+  while (ip < ipFast && op < opFast) {
+    // A sentinel bit above the eighth item ends the group; each turn copies the literals
+    // before the next token at once (eight bytes, of which the run's are kept), then the token.
+    ULONG rest = flags | 0x100u;
+    for (;;) {
+      const SIZE_T literals = PlatCountTrailingZeros32(rest);
+      memcpy(op, ip, 8);
+      op += literals;
+      ip += literals;
+      rest >>= literals;
+      if (rest == 1) break;
+      const ULONG token = ip[0] | (ULONG)ip[1] << 8;
+      ip += 2;
+      rest >>= 1;
+      const ULONG distance = (token >> 4) + 1;
+      if (distance > (ULONG)(op - output)) return TQFS_STATUS_BLOCK_CORRUPT;
+      CopyMatchFast(op, distance);
+      op += (token & 15) + TQFS_MATCH_MIN;
+    }
+    // The group's flag byte lies inside the chunk: the fast turn's room covers it.
+    flags = *ip++;
+  }
+
+  // Near an end of the chunk's input or of the destination every item is checked.
   for (;;) {
-    // One group: up to eight items behind the flag byte just read.
-    if ((SIZE_T)(ie - ip) >= kGroupInput && (SIZE_T)(outputEnd - op) >= kGroupOutput) {
-      // A sentinel bit above the eighth item ends the group; each turn copies the literals
-      // before the next token at once (eight bytes, of which the run's are kept), then the token.
-      ULONG rest = flags | 0x100u;
-      for (;;) {
-        const ULONG literals = (ULONG)PlatCountTrailingZeros32(rest);
-        memcpy(op, ip, 8);
-        op += literals;
-        ip += literals;
-        rest >>= literals;
-        if (rest == 1) break;
+    for (ULONG bit = 1; bit != 0x100; bit <<= 1) {
+      if (op >= outputEnd || ip >= ie) goto done;
+      if (flags & bit) {
+        if (ie - ip < 2) return TQFS_STATUS_BLOCK_CORRUPT;  // a token cut by the chunk's end
         const ULONG token = ip[0] | (ULONG)ip[1] << 8;
         ip += 2;
-        rest >>= 1;
         const ULONG distance = (token >> 4) + 1;
+        ULONG length = (token & 15) + TQFS_MATCH_MIN;
         if (distance > (ULONG)(op - output)) return TQFS_STATUS_BLOCK_CORRUPT;
-        CopyMatchFast(op, distance);
-        op += (token & 15) + TQFS_MATCH_MIN;
-      }
-    } else {
-      for (ULONG bit = 1; bit != 0x100; bit <<= 1) {
-        if (op >= outputEnd || ip >= ie) goto done;
-        if (flags & bit) {
-          if (ie - ip < 2) return TQFS_STATUS_BLOCK_CORRUPT;  // a token cut by the chunk's end
-          const ULONG token = ip[0] | (ULONG)ip[1] << 8;
-          ip += 2;
-          const ULONG distance = (token >> 4) + 1;
-          ULONG length = (token & 15) + TQFS_MATCH_MIN;
-          if (distance > (ULONG)(op - output)) return TQFS_STATUS_BLOCK_CORRUPT;
-          if (length > (ULONG)(outputEnd - op)) length = (ULONG)(outputEnd - op);
-          const UCHAR* from = op - distance;
-          for (ULONG i = 0; i < length; i++) op[i] = from[i];
-          op += length;
-        } else {
-          *op++ = *ip++;
-        }
+        if (length > (ULONG)(outputEnd - op)) length = (ULONG)(outputEnd - op);
+        const UCHAR* from = op - distance;
+        for (ULONG i = 0; i < length; i++) op[i] = from[i];
+        op += length;
+      } else {
+        *op++ = *ip++;
       }
     }
     // After the eighth item: the chunk ends, or the next flag byte follows.
@@ -121,6 +137,13 @@ TQFS_STATUS TQFSDecompressChunk(PUCHAR output, const UCHAR* outputEnd, const UCH
 done:
   if (produced != nullptr) *produced = (ULONG)(op - output);
   return TQFS_STATUS_OK;
+}
+
+}  // namespace
+
+TQFS_STATUS TQFSDecompressChunk(PUCHAR output, const UCHAR* outputEnd, const UCHAR* chunkStart,
+                                const UCHAR* chunkEnd, PULONG produced) {
+  return DecodeChunk(output, outputEnd, chunkStart, chunkEnd, chunkEnd, produced);
 }
 
 TQFS_STATUS TQFSDecompressChunks(PUCHAR destination, ULONG capacity, const UCHAR* source, ULONG n,
@@ -136,8 +159,8 @@ TQFS_STATUS TQFSDecompressChunks(PUCHAR destination, ULONG capacity, const UCHAR
     if (length < (compressed ? 3u : 2u)) return TQFS_STATUS_BLOCK_CORRUPT;
     ULONG produced = 0;
     if (compressed) {
-      const TQFS_STATUS status = TQFSDecompressChunk(destination + out, destination + capacity,
-                                                     source + in, source + in + length, &produced);
+      const TQFS_STATUS status = DecodeChunk(destination + out, destination + capacity, source + in,
+                                             source + in + length, source + n, &produced);
       if (TQFS_FAILED(status)) return status;
     } else {
       produced = length - 2;
