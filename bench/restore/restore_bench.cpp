@@ -1,17 +1,15 @@
 // Times the restore of a 1 GiB partition archive end to end (TQFSOpen on the volume file on E:,
-// the mapping C: to F:, TQFSRead to the end, raw writes onto F:) and the decoder alone over the
-// same archive's data records, already in memory; prints both and their ratio (goal: the restore
-// keeps at least 0.8 of the decoder's speed), and lz4 -d of the same partition's lz4 -1 file for
-// comparison, and the raw writes of the same 1 GiB onto F: alone, which the simulated machine makes
-// page-cache copies into its disk image. The sides take turns for a few rounds; each ratio is the
-// median of the rounds'.
+// the mapping C: to F:, TQFSRead to the end, raw writes onto F:) against lz4 -d of the same
+// partition's lz4 -1 file, file to file (goal: at least 0.9 of its speed), in one alternating
+// series with the decoder alone over the same archive's data records, already in memory, and the
+// raw writes of the same 1 GiB onto F: alone, which the simulated machine makes page-cache copies
+// into its disk image. Ratios are taken round by round; medians and quartiles are printed.
 // Peak memory is measured for restores of 128 MiB and 1 GiB, each in a fresh process.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/series.h"
 #include "native/archive/tqfs_engine.h"
 #include "native/env/env.h"
 #include "platform/ntsim/ntsim.h"
@@ -28,7 +27,7 @@
 
 namespace {
 
-constexpr int kRounds = 5;
+constexpr int kRounds = 7;
 constexpr ULONG kVolumeFileSize = 0x40000000;
 constexpr uint64_t kPartitionOffset = 2048ull * 512;
 
@@ -242,43 +241,34 @@ int main(int argc, char** argv) {
   const std::vector<Block> blocks = DataBlocks(dir, volumes);
   std::string error;
   if (!ntsim::Attach(dir, error)) return 1;
-  std::vector<double> ratios, lz4Ratios, sumRatios;
-  double bestRestore = 1e9, bestDecode = 1e9, bestLz4 = 1e9, bestWrites = 1e9;
   uint64_t decoded = 0;
-  for (int round = 0; round < kRounds; ++round) {
-    double restore = 0, decode = 0;
-    // The order alternates, so a host that slows down or speeds up favours neither side.
-    if (round % 2 == 1) decode = DecodeAlone(blocks, decoded);
-    const double writes = WritesAlone();
-    if (!Restore(restore)) {
-      std::printf("restore failed: 0x%x\n", TQFSGetLastStatus());
-      return 1;
-    }
-    if (round % 2 == 0) decode = DecodeAlone(blocks, decoded);
-    const double lz4 = Lz4("lz4 -q -d -f '" + packed + "' '" + unpacked + "'");
-    std::printf("round %d: restore %.2f s, decoder alone %.2f s, raw writes alone %.2f s, lz4 -d %.2f s\n", round + 1,
-                restore, decode, writes, lz4);
-    bestWrites = std::min(bestWrites, writes);
-    sumRatios.push_back((decode + writes) / restore);
-    bestRestore = std::min(bestRestore, restore);
-    bestDecode = std::min(bestDecode, decode);
-    if (lz4 > 0) bestLz4 = std::min(bestLz4, lz4);
-    ratios.push_back(decode / restore);
-    lz4Ratios.push_back(lz4 / restore);
-  }
+  // One alternating series: each round runs every side once, in an order that turns round by round.
+  std::vector<bench::Side> sides = {
+      {"restore", [] { double s = 0; return Restore(s) ? s : -1.0; }, {}},
+      {"decoder alone", [&] { return DecodeAlone(blocks, decoded); }, {}},
+      {"raw writes alone", [] { return WritesAlone(); }, {}},
+      {"lz4 -d", [&] { return Lz4("lz4 -q -d -f '" + packed + "' '" + unpacked + "'"); }, {}},
+  };
+  const bool ran = bench::RunSeries(sides, kRounds);
   ntsim::Detach();
-  std::sort(ratios.begin(), ratios.end());
-  std::sort(lz4Ratios.begin(), lz4Ratios.end());
-  std::sort(sumRatios.begin(), sumRatios.end());
-  std::printf("restore of a 1 GiB partition: %.2f s (%.0f MiB/s), %d volume file(s), %zu data records\n", bestRestore,
-              1024.0 / bestRestore, volumes, blocks.size());
-  std::printf("decoder alone:                %.2f s (%.0f MiB/s), %llu bytes decoded\n", bestDecode, 1024.0 / bestDecode,
-              (unsigned long long)decoded);
-  std::printf("lz4 -d of its lz4 -1 file:    %.2f s (%.0f MiB/s)\n", bestLz4, 1024.0 / bestLz4);
-  std::printf("ratio (decoder alone / restore, median of the rounds): %.3f  (goal >= 0.8)\n", ratios[ratios.size() / 2]);
-  std::printf("raw writes alone (1 GiB onto F:): %.2f s\n", bestWrites);
-  std::printf("ratio ((decoder alone + raw writes alone) / restore, median): %.3f\n", sumRatios[sumRatios.size() / 2]);
-  std::printf("ratio (lz4 -d / restore, median of the rounds): %.3f\n", lz4Ratios[lz4Ratios.size() / 2]);
+  if (!ran) {
+    std::printf("a side failed (last status 0x%x)\n", TQFSGetLastStatus());
+    return 1;
+  }
+  const bench::Side &restore = sides[0], &decode = sides[1], &writes = sides[2], &lz4 = sides[3];
+  std::vector<double> sums;
+  for (size_t r = 0; r < restore.seconds.size(); r++)
+    sums.push_back((decode.seconds[r] + writes.seconds[r]) / restore.seconds[r]);
+  std::printf("1 GiB partition, %d volume file(s), %zu data records, %llu bytes decoded; %d alternating rounds,\n"
+              "MiB/s as median (first-third quartile)\n",
+              volumes, blocks.size(), (unsigned long long)decoded, kRounds);
+  for (const bench::Side& side : sides)
+    std::printf("  %-17s %s MiB/s\n", side.name.c_str(), bench::Format(bench::SpeedOf(side, 1024.0), "%.0f").c_str());
+  std::printf("ratio restore / lz4 -d:          %s  (goal >= 0.9)\n",
+              bench::Format(bench::RatioOf(restore, lz4), "%.2f").c_str());
+  std::printf("ratio restore / decoder alone:   %s\n", bench::Format(bench::RatioOf(restore, decode), "%.2f").c_str());
+  std::printf("ratio (decoder alone + raw writes alone) / restore, in time: %s\n",
+              bench::Format(bench::SpreadOf(sums), "%.2f").c_str());
   std::printf("peak memory of a restore: 128 MiB %ld KiB, 1 GiB %ld KiB\n", smallPeak, peak);
   ntsim::RemoveMachineFolder(dir);
   return 0;

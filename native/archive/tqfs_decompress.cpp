@@ -12,9 +12,11 @@
 
 namespace {
 
-// Input bytes a full group may read (eight tokens, or a literal run read eight bytes at a time) and
-// output bytes it may touch (eight tokens, the last of which may write 32 bytes).
-const SIZE_T kGroupInput = 8 * 2 + 8;
+// Input bytes a full group may take behind its flag byte (eight tokens and the next flag byte) and
+// read (a literal run is read eight bytes at a time), and output bytes it may touch (eight
+// tokens, the last of which may write 32 bytes).
+const SIZE_T kGroupItems = 8 * 2 + 1;
+const SIZE_T kGroupRead = 8 * 2 + 8;
 const SIZE_T kGroupOutput = 8 * 18 + 32;
 
 inline ULONGLONG Load8(const UCHAR* at) {
@@ -25,11 +27,12 @@ inline ULONGLONG Load8(const UCHAR* at) {
 
 inline void Store8(PUCHAR at, ULONGLONG v) { memcpy(at, &v, 8); }
 
-// Copies length (3 to 18) bytes from distance back; may write up to 32 bytes, so only where room
-// for them is known. Every read takes bytes that are final already and never overlaps in part a
-// write of this copy, which the processor could not serve from that write; short distances are
-// written as their repeating pattern.
-inline void CopyMatchFast(PUCHAR op, ULONG distance, ULONG length) {
+// Copies a token's bytes (18 of them, of which the token's 3 to 18 are kept) from distance back;
+// may write up to 32 bytes, so only where room for them is known. Every read takes bytes that are
+// final already and never overlaps in part a write of this copy, which the processor could not
+// serve from that write; short distances are written as their repeating pattern, without a branch
+// or loop that the distance decides.
+inline void CopyMatchFast(PUCHAR op, ULONG distance) {
   const UCHAR* from = op - distance;
   if (distance >= 16) {
     // Sixteen bytes, then the two that a token of 17 or 18 has left.
@@ -44,24 +47,34 @@ inline void CopyMatchFast(PUCHAR op, ULONG distance, ULONG length) {
     Store8(op + distance, first);
     Store8(op + 2 * distance - 8, last);
     if (distance == 8) Store8(op + 16, first);
-  } else if (distance == 1) {
-    memset(op, op[-1], 24);
   } else {
-    // Eight bytes of the pattern, stored at steps of the largest multiple of the distance that
-    // is not above eight.
-    ULONGLONG unit = 0;
-    for (ULONG i = 0; i < distance; i++) unit |= (ULONGLONG)from[i] << (8 * i);
-    ULONGLONG pattern = unit;
-    for (ULONG shift = 8 * distance; shift < 64; shift += 8 * distance) pattern |= unit << shift;
-    const ULONG step = 8 - 8 % distance;
-    for (ULONG at = 0; at < length; at += step) Store8(op + at, pattern);
+    // The distance's bytes (the rest of the eight read are not final yet and are masked off)
+    // repeated over eight by doubling, then stored four times at steps of the largest multiple of
+    // the distance that is not above eight: at least 20 bytes, at most 32.
+    const ULONG bits = 8 * distance;
+    ULONGLONG pattern = Load8(from) & (~0ull >> (64 - bits));
+    pattern |= pattern << bits;
+    pattern |= (pattern << ((2 * bits) & 63)) & (0 - (ULONGLONG)(2 * bits < 64));
+    pattern |= (pattern << ((4 * bits) & 63)) & (0 - (ULONGLONG)(4 * bits < 64));
+    static const UCHAR kStep[8] = {0, 8, 8, 6, 8, 5, 6, 7};
+    const ULONG step = kStep[distance];
+    Store8(op, pattern);
+    Store8(op + step, pattern);
+    Store8(op + 2 * step, pattern);
+    Store8(op + 3 * step, pattern);
   }
 }
 
-}  // namespace
+// The end before which a group may start, or start itself when there is no such room.
+template <typename Pointer>
+Pointer SafeEnd(Pointer start, const UCHAR* end, SIZE_T margin) {
+  return (SIZE_T)(end - start) > margin ? start + ((end - start) - margin) : start;
+}
 
-TQFS_STATUS TQFSDecompressChunk(PUCHAR output, const UCHAR* outputEnd, const UCHAR* chunkStart,
-                                const UCHAR* chunkEnd, PULONG produced) {
+// One compressed chunk; bytes up to readEnd (at or past the chunk's end) may be read, though only
+// the chunk's are decoded.
+TQFS_STATUS DecodeChunk(PUCHAR output, const UCHAR* outputEnd, const UCHAR* chunkStart, const UCHAR* chunkEnd,
+                        const UCHAR* readEnd, PULONG produced) {
   if (produced != nullptr) *produced = 0;
   if (chunkEnd - chunkStart < 3 || outputEnd < output) return TQFS_STATUS_BLOCK_CORRUPT;
   const UCHAR* ip = chunkStart + 2;
@@ -69,44 +82,52 @@ TQFS_STATUS TQFSDecompressChunk(PUCHAR output, const UCHAR* outputEnd, const UCH
   PUCHAR op = output;
   ULONG flags = *ip++;
 
+  // While a whole group (its flag byte just read) surely fits in the chunk's input, in the bytes
+  // that may be read and in the destination, its items take no bound test.
+  const UCHAR* ipFast = SafeEnd(ip, ie, kGroupItems);
+  const UCHAR* const readFast = SafeEnd(ip, readEnd, kGroupRead);
+  if (readFast < ipFast) ipFast = readFast;
+  const PUCHAR opFast = SafeEnd(op, outputEnd, kGroupOutput);
+  while (ip < ipFast && op < opFast) {
+    // A sentinel bit above the eighth item ends the group; each turn copies the literals
+    // before the next token at once (eight bytes, of which the run's are kept), then the token.
+    ULONG rest = flags | 0x100u;
+    for (;;) {
+      const SIZE_T literals = PlatCountTrailingZeros32(rest);
+      memcpy(op, ip, 8);
+      op += literals;
+      ip += literals;
+      rest >>= literals;
+      if (rest == 1) break;
+      const ULONG token = ip[0] | (ULONG)ip[1] << 8;
+      ip += 2;
+      rest >>= 1;
+      const ULONG distance = (token >> 4) + 1;
+      if (distance > (ULONG)(op - output)) return TQFS_STATUS_BLOCK_CORRUPT;
+      CopyMatchFast(op, distance);
+      op += (token & 15) + TQFS_MATCH_MIN;
+    }
+    // The group's flag byte lies inside the chunk: the fast turn's room covers it.
+    flags = *ip++;
+  }
+
+  // Near an end of the chunk's input or of the destination every item is checked.
   for (;;) {
-    // One group: up to eight items behind the flag byte just read.
-    if ((SIZE_T)(ie - ip) >= kGroupInput && (SIZE_T)(outputEnd - op) >= kGroupOutput) {
-      // A sentinel bit above the eighth item ends the group; each turn copies the literals
-      // before the next token at once (eight bytes, of which the run's are kept), then the token.
-      ULONG rest = flags | 0x100u;
-      for (;;) {
-        const ULONG literals = (ULONG)PlatCountTrailingZeros32(rest);
-        memcpy(op, ip, 8);
-        op += literals;
-        ip += literals;
-        rest >>= literals;
-        if (rest == 1) break;
+    for (ULONG bit = 1; bit != 0x100; bit <<= 1) {
+      if (op >= outputEnd || ip >= ie) goto done;
+      if (flags & bit) {
+        if (ie - ip < 2) return TQFS_STATUS_BLOCK_CORRUPT;  // a token cut by the chunk's end
         const ULONG token = ip[0] | (ULONG)ip[1] << 8;
         ip += 2;
-        rest >>= 1;
         const ULONG distance = (token >> 4) + 1;
+        ULONG length = (token & 15) + TQFS_MATCH_MIN;
         if (distance > (ULONG)(op - output)) return TQFS_STATUS_BLOCK_CORRUPT;
-        CopyMatchFast(op, distance, (token & 15) + TQFS_MATCH_MIN);
-        op += (token & 15) + TQFS_MATCH_MIN;
-      }
-    } else {
-      for (ULONG bit = 1; bit != 0x100; bit <<= 1) {
-        if (op >= outputEnd || ip >= ie) goto done;
-        if (flags & bit) {
-          if (ie - ip < 2) return TQFS_STATUS_BLOCK_CORRUPT;  // a token cut by the chunk's end
-          const ULONG token = ip[0] | (ULONG)ip[1] << 8;
-          ip += 2;
-          const ULONG distance = (token >> 4) + 1;
-          ULONG length = (token & 15) + TQFS_MATCH_MIN;
-          if (distance > (ULONG)(op - output)) return TQFS_STATUS_BLOCK_CORRUPT;
-          if (length > (ULONG)(outputEnd - op)) length = (ULONG)(outputEnd - op);
-          const UCHAR* from = op - distance;
-          for (ULONG i = 0; i < length; i++) op[i] = from[i];
-          op += length;
-        } else {
-          *op++ = *ip++;
-        }
+        if (length > (ULONG)(outputEnd - op)) length = (ULONG)(outputEnd - op);
+        const UCHAR* from = op - distance;
+        for (ULONG i = 0; i < length; i++) op[i] = from[i];
+        op += length;
+      } else {
+        *op++ = *ip++;
       }
     }
     // After the eighth item: the chunk ends, or the next flag byte follows.
@@ -116,6 +137,13 @@ TQFS_STATUS TQFSDecompressChunk(PUCHAR output, const UCHAR* outputEnd, const UCH
 done:
   if (produced != nullptr) *produced = (ULONG)(op - output);
   return TQFS_STATUS_OK;
+}
+
+}  // namespace
+
+TQFS_STATUS TQFSDecompressChunk(PUCHAR output, const UCHAR* outputEnd, const UCHAR* chunkStart,
+                                const UCHAR* chunkEnd, PULONG produced) {
+  return DecodeChunk(output, outputEnd, chunkStart, chunkEnd, chunkEnd, produced);
 }
 
 TQFS_STATUS TQFSDecompressChunks(PUCHAR destination, ULONG capacity, const UCHAR* source, ULONG n,
@@ -131,8 +159,8 @@ TQFS_STATUS TQFSDecompressChunks(PUCHAR destination, ULONG capacity, const UCHAR
     if (length < (compressed ? 3u : 2u)) return TQFS_STATUS_BLOCK_CORRUPT;
     ULONG produced = 0;
     if (compressed) {
-      const TQFS_STATUS status = TQFSDecompressChunk(destination + out, destination + capacity,
-                                                     source + in, source + in + length, &produced);
+      const TQFS_STATUS status = DecodeChunk(destination + out, destination + capacity, source + in,
+                                             source + in + length, source + n, &produced);
       if (TQFS_FAILED(status)) return status;
     } else {
       produced = length - 2;

@@ -189,12 +189,24 @@ TQFS_STATUS WritePiece(PTQFS_HANDLE h, PMFS_ENTRY e, const TQFS_OBJECT_INFO* inf
 
 // Reads the data record's payload and decodes a compressed one, straight behind the data waiting
 // in OutRing when the record came whole and there is room; a record that a volume end cut is
-// collected there and decoded once its rest came (0x8BCE0002 in between).
+// collected there and decoded once its rest came (0x8BCE0002 in between). A stored payload is
+// read straight into OutRing where it fits there without wrapping.
 TQFS_STATUS Collect(PTQFS_HANDLE h) {
   const ULONG n = h->ushlWriteSize;
   const bool whole = h->ulPackedSize == 0;
   if (whole) h->ulPackedSize = n;
   ULONG got = 0;
+  if ((h->ulState & TQFS_FLAG_COMPRESSED) == 0) {
+    ULONG room = 0;
+    PUCHAR tail = TQFSRingTail(&h->OutRing, n, &room);
+    if (tail != nullptr && room >= n) {
+      const TQFS_STATUS status = TQFSReadBytes(h, tail, n, &got);
+      TQFSRingCommit(&h->OutRing, got);
+      if (TQFS_FAILED(status)) return status;
+      h->ulPackedSize = 0;
+      return TQFS_STATUS_OK;
+    }
+  }
   const TQFS_STATUS status = TQFSReadBytes(h, h->WorkRing1.pData, n, &got);
   const bool compressed = (h->ulState & TQFS_FLAG_COMPRESSED) != 0;
   ULONG room = 0;

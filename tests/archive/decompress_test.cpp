@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/archive/corpus.h"
+#include "tests/archive/reference_decoder.h"
 
 using namespace archive_test;
 
@@ -100,6 +101,56 @@ TEST(TqfsDecompressBlock, CorruptBlockStaysInTheRing) {
   EXPECT_EQ(TQFSDecompressBlock(ring.get(), 9, &length, work2.get(), work1.get()), 0xCBCE001Cu)
       << "the ring holds fewer bytes than the block";
   EXPECT_EQ(RingBytes(ring.ring), Cat({before, bad}));
+}
+
+// Whole and damaged blocks of every kind, at chunk and destination ends: the fast decoder decodes
+// and refuses what the plain rules do, byte for byte, and writes nothing past the destination.
+TEST(TqfsDecompress, SameResultAsThePlainRules) {
+  std::mt19937 gen(31);
+  // The corpus' kinds at chunk ends and beyond, and runs that repeat every 1 to 20 bytes with a
+  // changed byte now and then: tokens of every short distance, where the fast copies write patterns.
+  std::vector<std::pair<std::string, Bytes>> sources;
+  for (const Kind kind : {Kind::Zeros, Kind::Text, Kind::Pattern, Kind::Random, Kind::Mixed})
+    for (const size_t n : {1, 3, 19, 4095, 4096, 4097, 8191, 12289, 40000, 65536})
+      sources.push_back({std::string(KindName(kind)) + " " + std::to_string(n), MakeBlock(kind, n, gen())});
+  for (size_t period = 1; period <= 20; period++) {
+    Bytes periodic(9000 + period * 77);
+    for (size_t i = 0; i < periodic.size(); i++) periodic[i] = gen() % 97 == 0 ? (uint8_t)gen() : (uint8_t)(i % period * 37);
+    sources.push_back({"period " + std::to_string(period), periodic});
+  }
+  int compared = 0, refused = 0;
+  for (const auto& [what, source] : sources) {
+    Bytes good = Compressed(source);
+    if (good.empty()) good = StoredChunk(Bytes(source.begin(), source.begin() + std::min<size_t>(source.size(), 4096)));
+    // The block whole, then with flipped bits, then with a run of random bytes.
+    for (int variant = 0; variant < 24; variant++) {
+      Bytes block = good;
+      if (variant % 3 == 1) {
+        for (int k = 0; k < 1 + variant % 4; k++) block[gen() % block.size()] ^= (uint8_t)(1 << (gen() % 8));
+      } else if (variant % 3 == 2) {
+        const size_t at = gen() % block.size();
+        for (size_t k = at; k < std::min(block.size(), at + 1 + gen() % 24); k++) block[k] = (uint8_t)gen();
+      }
+      const size_t whole = ReferenceDecode(block, TQFS_BLOCK_MAX).size();
+      for (const size_t capacity : {(size_t)TQFS_BLOCK_MAX, whole + 1, whole, whole - 1, (size_t)4097, (size_t)4096,
+                                    (size_t)177, (size_t)90, (size_t)17, (size_t)1}) {
+        if (capacity == 0 || capacity > TQFS_BLOCK_MAX) continue;
+        const Bytes expected = ReferenceDecode(block, capacity);
+        Bytes out(capacity + 64, 0xEE);
+        const ULONG decoded = TQFSDecompress(out.data(), (ULONG)capacity, block.data(), (ULONG)block.size());
+        ASSERT_EQ(decoded, expected.size()) << what << ", variant " << variant << ", capacity " << capacity;
+        ASSERT_TRUE(Bytes(out.begin(), out.begin() + decoded) == expected)
+            << what << ", variant " << variant << ", capacity " << capacity;
+        ASSERT_TRUE(Bytes(out.begin() + capacity, out.end()) == Bytes(64, 0xEE)) << "nothing past the destination";
+        compared++;
+        refused += expected.empty();
+      }
+    }
+  }
+  // Both outcomes are well represented.
+  EXPECT_GT(compared, 5000);
+  EXPECT_GT(refused, 1000);
+  EXPECT_LT(refused, compared - 1000);
 }
 
 // A damaged block gives either some block or the corrupt status, and the ring keeps its bytes then.

@@ -26,11 +26,16 @@ TEST_P(PartitionRestore, ComesBackByteForByteOnAnotherPartition) {
   ASSERT_EQ(pulled.status, 0u);
   if (c.maxSize != 0) {
     ASSERT_GT(pulled.volumes.size(), 2u) << "the archive spans several volumes";
-    // A compressed data record that a volume end cut carries its rest in the next volume.
-    uint32_t cutCompressed = 0;
+    // A compressed data record, and a stored one, that a volume end cut carry their rest in the
+    // next volume.
+    uint32_t cutCompressed = 0, cutStored = 0;
     for (const Bytes& v : pulled.volumes)
-      for (const DataRecord& r : ReadVolume(v).records) cutCompressed += r.state == 0x7828u;
+      for (const DataRecord& r : ReadVolume(v).records) {
+        cutCompressed += r.state == 0x7828u;
+        cutStored += r.state == 0x7028u;
+      }
     EXPECT_GT(cutCompressed, 0u);
+    EXPECT_GT(cutStored, 0u);
   }
   // The target starts out unlike the source.
   WriteHostFile("disks/PHYSICALDRIVE2.img", Bytes(16u << 20, 0xEE));
