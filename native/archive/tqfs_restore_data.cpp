@@ -12,10 +12,10 @@
 #include "native/archive/tqfs_ring.h"
 #include "native/archive/tqfs_status.h"
 #include "native/env/env.h"
+#include "platform/nt/ntstatus.h"
 
 namespace {
 
-const NTSTATUS kNameCollision = (NTSTATUS)0xC0000035u;
 const ULONG kTargetAttributes = 0x2020u;  // archive, not content-indexed
 
 ULONG High(LONGLONG v) { return (ULONG)((ULONGLONG)v >> 32); }
@@ -82,7 +82,7 @@ TQFS_STATUS RestoreDirectory(PTQFS_HANDLE h, PMFS_ENTRY e, const TQFS_OBJECT_INF
   if (TQFS_FAILED(status) || path == nullptr) return status;
   NTSTATUS created = 0;
   if (!EnvFileExistsW(path)) created = EnvDirCreateW(path);
-  if (NT_SUCCESS(created) || created == kNameCollision) {
+  if (NT_SUCCESS(created) || created == STATUS_OBJECT_NAME_COLLISION) {
     const NTSTATUS set = SetTimes(path, info);
     if (NT_SUCCESS(set)) return TQFS_STATUS_OK;
     TQFSClearProgressLine();
