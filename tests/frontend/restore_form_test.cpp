@@ -202,6 +202,26 @@ TEST_F(RestoreFormTest, FinishSchedulesTheRestoreWithAbsolutePathAndPairs) {
   }
 }
 
+// An account without the shutdown privilege: Yes schedules the restore, and the message says
+// that the restore, not a backup, runs at the next start.
+class RefusedRestoreRestartTest : public RestoreFormTest {
+ protected:
+  RefusedRestoreRestartTest() : RestoreFormTest({"SeChangeNotifyPrivilege"}) {}
+};
+
+TEST_F(RefusedRestoreRestartTest, SaysTheRestoreRunsAtTheNextStart) {
+  Open(Archive(EngineArchive::ThreePartitions));
+  ASSERT_TRUE(form->Button2->Enabled());
+  boxes.answer = IDYES;
+  form->Button2Click(form->Button2);
+  EXPECT_EQ(boxes.shown, std::vector<std::string>{GetLanguageText("MSRestoreRestartFailed") + " (1314)"});
+  EXPECT_EQ(ended, 0);
+  EXPECT_EQ(m.ReadFile('C', "backup_script.xml"),
+            RestoreScript(u"E:\\BackupData.001.xbk", {u"C:\\", u"C:\\", u"D:\\", u"D:\\", u"G:\\", u"G:\\"}));
+  EXPECT_EQ(BootExecute(m), Entries{RestoreCommand()});
+  EXPECT_EQ(m.Power(), ntsim::PowerAction::None);
+}
+
 TEST_F(RestoreFormTest, ARefusedFileLeavesAnEmptyDisabledList) {
   zeltest::Bytes lower = Archive(EngineArchive::OnePartition);
   lower[6] = 't';
