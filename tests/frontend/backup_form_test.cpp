@@ -119,6 +119,12 @@ TEST_F(BackupFormTest, ARescueBoxWithoutRecorderIsClearedAtTheNextDrawing) {
   EXPECT_TRUE(form->Button2->Enabled());
 }
 
+TEST_F(BackupFormTest, EverySecondResizeMinimizesTheApplication) {
+  form->Hide();
+  TBackUpForm fresh(nullptr);
+  ExpectEverySecondResizeMinimizes([&] { fresh.FormResize(&fresh); });
+}
+
 TEST(DiscEstimate, CountsForTotalsAndSizes) {
   struct Case {
     int64_t total;

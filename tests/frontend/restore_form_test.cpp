@@ -286,16 +286,10 @@ TEST_F(RestoreFormTest, TheOpenDialogOfTheStartWindowChoosesTheFile) {
   EXPECT_EQ(form->ComboBox1->Text(), "E:\\BackupData.001.xbk");
 }
 
-// A wizard of its own, never shown, so that no resize of the toolkit's comes between.
 TEST_F(RestoreFormTest, EverySecondResizeMinimizesTheApplication) {
   form->Hide();
   TRestoreForm fresh(nullptr);
-  for (int event = 1; event <= 4; ++event) {
-    Application->Restore();
-    fresh.FormResize(&fresh);
-    EXPECT_EQ(Application->Minimized(), event % 2 == 0) << event;
-  }
-  Application->Restore();
+  ExpectEverySecondResizeMinimizes([&] { fresh.FormResize(&fresh); });
 }
 
 TEST_F(RestoreFormTest, KeysBackRestartAndTheStartWindowsButton) {
