@@ -29,7 +29,8 @@ std::string Ansi(const std::u16string& text) {
   const int size = WideCharToMultiByte(CP_ACP, 0, text.data(), units, nullptr, 0, nullptr, nullptr);
   if (size <= 0) return std::string(text.size(), '?');
   std::string out(static_cast<size_t>(size), '\0');
-  WideCharToMultiByte(CP_ACP, 0, text.data(), units, out.data(), size, nullptr, nullptr);
+  if (WideCharToMultiByte(CP_ACP, 0, text.data(), units, out.data(), size, nullptr, nullptr) != size)
+    return std::string(text.size(), '?');
   return out;
 }
 

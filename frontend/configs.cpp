@@ -173,7 +173,7 @@ const std::vector<std::string> LanguageKeys = {
     // restore wizard
     "RestoreFormCaption", "SelectBackupFile", "RsBackupSize", "RsBackupLabel", "RsDestinationDrive",
     "RestoreObjectFile", "OpenFile", "RestoreText", "RebootNow", "FileNotExists", "UnuknowFileType",
-    "NoDiskInformation", "ErrorRead", "NoObjectFind",
+    "NoDiskInformation", "ErrorRead", "NoObjectFind", "MSRestoreRestartFailed",
     // both wizards
     "GoReBoot", "GoReBoot2", "MSScriptProblem", "MSScheduleProblem", "MSRestartFailed",
 };

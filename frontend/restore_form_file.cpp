@@ -24,7 +24,11 @@ void TRestoreForm::SpeedButton1Click(TObject*) {
 void TRestoreForm::ComboBox1Click(TObject*) { OpenBackupFile(); }
 
 void TRestoreForm::Edit1KeyDown(TObject*, WORD& key, TShiftState) {
-  if (key == VK_RETURN) OpenBackupFile();
+  if (key != VK_RETURN) return;
+  // Handled here: the box itself would otherwise take Enter as choosing the typed text and
+  // open the same file a second time.
+  key = 0;
+  OpenBackupFile();
 }
 
 void TRestoreForm::OpenBackupFile() {
@@ -54,9 +58,14 @@ void TRestoreForm::LoadOpenFileLog() {
 
 void TRestoreForm::SaveOpenFileLog() {
   const std::string path = ComboBox1->Text();
-  if (ComboBox1->Items().IndexOf(path) != -1) return;
+  // The box shows the path as its chosen item: a typed text that only equals an item would be
+  // taken for choosing that item as soon as the box loses the focus, and the file opened again.
+  if (const int listed = ComboBox1->Items().IndexOf(path); listed != -1) {
+    ComboBox1->SetItemIndex(listed);
+    return;
+  }
   ComboBox1->Items().Insert(0, path);
-  ComboBox1->SetText(path);
+  ComboBox1->SetItemIndex(0);
   try {
     ConfigFiles().Write(HistoryPath(), ComboBox1->Items().Text());
   } catch (const std::exception&) {

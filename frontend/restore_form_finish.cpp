@@ -70,5 +70,5 @@ void TRestoreForm::Button2Click(TObject*) {
         return partitions ? CreateRestoreScript(scriptPath, backupFile, 2, sources, destinations)
                           : CreateDriveRestoreScript(scriptPath, backupFile, 2, sources, destinations);
       },
-      [&] { return ScheduleRestore(scriptPath); });
+      [&] { return ScheduleRestore(scriptPath); }, "MSRestoreRestartFailed");
 }

@@ -4,7 +4,7 @@
 #include "scriptdll/drosmet.h"
 
 ScriptJobResult RunConfirmedJob(const ScriptUi& ui, ScriptAnswer answer, const std::function<int()>& compose,
-                                const std::function<bool()>& schedule) {
+                                const std::function<bool()>& schedule, const std::string& restartFailedKey) {
   if (answer == ScriptAnswer::Cancel) return ScriptJobResult::Cancelled;
   if (compose() != 1) {
     ui.ShowMessage(ui.LanguageText("MSScriptProblem"));
@@ -21,7 +21,7 @@ ScriptJobResult RunConfirmedJob(const ScriptUi& ui, ScriptAnswer answer, const s
   RebootWindows();
   DWORD error = GetLastError();
   if (error == ERROR_SUCCESS) return ScriptJobResult::Restarting;
-  ui.ShowMessage(ui.LanguageText("MSRestartFailed") + " (" + std::to_string(error) + ")");
+  ui.ShowMessage(ui.LanguageText(restartFailedKey) + " (" + std::to_string(error) + ")");
   return ScriptJobResult::RestartFailed;
 }
 

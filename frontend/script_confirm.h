@@ -20,14 +20,16 @@ enum class ScriptJobResult {
   ScriptProblem,    // MSScriptProblem shown; no script, no entry
   ScheduleProblem,  // MSScheduleProblem shown; no script, BootExecute as it was
   Restarting,       // Yes: Windows restarts
-  RestartFailed,    // Yes, but Windows refused: MSRestartFailed shown with the error code
+  RestartFailed,    // Yes, but Windows refused: the restart-failed text shown with the error code
   Ended,            // No: the front end was ended, the job runs at the next start
 };
 
 // After the question: compose returns the composition's result (1 written), schedule the
-// scheduler's. The restore wizard checks its rows between the question and this call.
+// scheduler's. The restore wizard checks its rows between the question and this call. A refused
+// restart shows the text of restartFailedKey, which says which job runs at the next start.
 ScriptJobResult RunConfirmedJob(const ScriptUi& ui, ScriptAnswer answer, const std::function<int()>& compose,
-                                const std::function<bool()>& schedule);
+                                const std::function<bool()>& schedule,
+                                const std::string& restartFailedKey = "MSRestartFailed");
 // Asks the question, then as above.
 ScriptJobResult ConfirmAndRunJob(const ScriptUi& ui, const std::string& question, const std::function<int()>& compose,
                                  const std::function<bool()>& schedule);

@@ -101,6 +101,30 @@ TEST_F(BackupFormTest, RescueAndRecorderBoxes) {
   EXPECT_EQ(form->ComboBox2->Hint(), "F:\\ LITE-ON LTR-48246S");
 }
 
+// The recorder list left empty (as a rebuild without a recorder leaves it): the next drawing of
+// the list clears and disables the rescue box, and Finish follows its rule again.
+TEST_F(BackupFormTest, ARescueBoxWithoutRecorderIsClearedAtTheNextDrawing) {
+  Tick(0);
+  ChooseDestination("E:\\");
+  form->CheckBox2->SetChecked(true);
+  ASSERT_TRUE(form->ComboBox3->Enabled());
+  ASSERT_TRUE(form->Button2->Enabled());
+  form->ComboBox3->Clear();
+  form->ComboBox3Change(form->ComboBox3);
+  EXPECT_FALSE(form->Button2->Enabled()) << "a rescue disc without a recorder";
+  form->ListView1->Widget()->grab();
+  EXPECT_FALSE(form->CheckBox2->Checked());
+  EXPECT_FALSE(form->CheckBox2->Enabled());
+  EXPECT_FALSE(form->ComboBox3->Enabled());
+  EXPECT_TRUE(form->Button2->Enabled());
+}
+
+TEST_F(BackupFormTest, EverySecondResizeMinimizesTheApplication) {
+  form->Hide();
+  TBackUpForm fresh(nullptr);
+  ExpectEverySecondResizeMinimizes([&] { fresh.FormResize(&fresh); });
+}
+
 TEST(DiscEstimate, CountsForTotalsAndSizes) {
   struct Case {
     int64_t total;
@@ -113,6 +137,50 @@ TEST(DiscEstimate, CountsForTotalsAndSizes) {
   };
   for (const Case& c : cases) EXPECT_EQ(EstimatedDiscs(c.total, c.size), c.discs) << c.total << " " << c.size;
   EXPECT_THROW(EstimatedDiscs(1, 0), Exception);
+}
+
+// The counts of the window come from the media sizes of "general.cfg", read at every showing: a
+// partition of ten thousand million bytes ticked under each configuration.
+TEST(BackupFormEstimate, TheCountLinesFollowTheConfiguredMediaSizes) {
+  win32test::Win32Machine m(
+      "start 2024-01-15 09:30:00\n"
+      "disk 0 size=10GiB fill=no\n"
+      "partition 0 start=2048 size=19531250 type=0x07 primary active\n"
+      "volume C: disk=0 partition=1 label=SYSTEM\n"
+      "folder C:\\WINDOWS\n"
+      "folder C:\\WINDOWS\\system32\n");
+  Attached attached(m.Dir());
+  MemoryConfigFiles files;
+  AnsweringBoxes boxes;
+  QuietHost host;
+  PrepareProgram(m, files);
+  DetectionHost = &host;
+  TBackUpForm form(Application);
+  form.FormCreate(&form);
+  struct Case {
+    const char* general;
+    std::vector<std::string> counts;  // CD, DVD, dual-layer DVD
+  };
+  const Case cases[] = {
+      {"CDSize\t650\r\nDVDSize\t1950\r\nDualDVDSize\t3900\r\n", {"10", "4", "3"}},
+      {"CDSize\t800\r\nDVDSize\t1950\r\nDualDVDSize\t3900\r\n", {"9", "4", "3"}},
+      {"CDSize\t650\r\nDVDSize\t4700\r\nDualDVDSize\t8500\r\n", {"10", "3", "1"}},
+      // A size of 0 fails the estimate: every count line reads 0.
+      {"CDSize\t650\r\nDVDSize\t0\r\nDualDVDSize\t3900\r\n", {"0", "0", "0"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.general);
+    files.Put(ConfigsDir + "general.cfg", c.general);
+    form.Hide();
+    form.Show();
+    Application->ProcessMessages();
+    ASSERT_EQ(form.ListView1->Count(), 1);
+    form.ListView1->Item(0)->SetChecked(true);
+    EXPECT_EQ(form.Label5->Caption(), "10,000,000,000");
+    EXPECT_EQ((std::vector<std::string>{form.Label10->Caption(), form.Label11->Caption(), form.Label12->Caption()}),
+              c.counts);
+  }
+  DetectionHost = nullptr;
 }
 
 TEST_F(BackupFormTest, ConfirmationTexts) {

@@ -243,7 +243,9 @@ TEST_F(ConfigsTest, TheInstalledTreeHoldsEveryKey) {
   EXPECT_EQ(GetLanguageText("MSBackupDriveUnknown"),
             "The drive that holds the backup file cannot be told. Do not choose it as a target.");
   EXPECT_EQ(GetLanguageText("MSBadBackupPath"), "The backup file must be given as a full path on a drive.");
-  EXPECT_EQ(std::set<std::string>(LanguageKeys.begin(), LanguageKeys.end()).size(), 54u);
+  EXPECT_EQ(GetLanguageText("MSRestoreRestartFailed"),
+            "Windows could not be restarted. The restore will run at the next start of Windows.");
+  EXPECT_EQ(std::set<std::string>(LanguageKeys.begin(), LanguageKeys.end()).size(), 55u);
   // Every line of the installed files ends with CR LF and names a key the front end reads.
   std::set<std::string> known(LanguageKeys.begin(), LanguageKeys.end());
   std::istringstream lines(HostFile(tree / "English" / "language.cfg"));

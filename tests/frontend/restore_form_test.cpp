@@ -3,6 +3,8 @@
 // before a script is written, the history, keys, the resize toggle and the start window's button.
 #include <gtest/gtest.h>
 
+#include <QTest>
+
 #include "frontend/backup_file_reader.h"
 #include "frontend/configs.h"
 #include "tests/frontend/boot_execute_lists.h"
@@ -202,6 +204,26 @@ TEST_F(RestoreFormTest, FinishSchedulesTheRestoreWithAbsolutePathAndPairs) {
   }
 }
 
+// An account without the shutdown privilege: Yes schedules the restore, and the message says
+// that the restore, not a backup, runs at the next start.
+class RefusedRestoreRestartTest : public RestoreFormTest {
+ protected:
+  RefusedRestoreRestartTest() : RestoreFormTest({"SeChangeNotifyPrivilege"}) {}
+};
+
+TEST_F(RefusedRestoreRestartTest, SaysTheRestoreRunsAtTheNextStart) {
+  Open(Archive(EngineArchive::ThreePartitions));
+  ASSERT_TRUE(form->Button2->Enabled());
+  boxes.answer = IDYES;
+  form->Button2Click(form->Button2);
+  EXPECT_EQ(boxes.shown, std::vector<std::string>{GetLanguageText("MSRestoreRestartFailed") + " (1314)"});
+  EXPECT_EQ(ended, 0);
+  EXPECT_EQ(m.ReadFile('C', "backup_script.xml"),
+            RestoreScript(u"E:\\BackupData.001.xbk", {u"C:\\", u"C:\\", u"D:\\", u"D:\\", u"G:\\", u"G:\\"}));
+  EXPECT_EQ(BootExecute(m), Entries{RestoreCommand()});
+  EXPECT_EQ(m.Power(), ntsim::PowerAction::None);
+}
+
 TEST_F(RestoreFormTest, ARefusedFileLeavesAnEmptyDisabledList) {
   zeltest::Bytes lower = Archive(EngineArchive::OnePartition);
   lower[6] = 't';
@@ -264,16 +286,10 @@ TEST_F(RestoreFormTest, TheOpenDialogOfTheStartWindowChoosesTheFile) {
   EXPECT_EQ(form->ComboBox1->Text(), "E:\\BackupData.001.xbk");
 }
 
-// A wizard of its own, never shown, so that no resize of the toolkit's comes between.
 TEST_F(RestoreFormTest, EverySecondResizeMinimizesTheApplication) {
   form->Hide();
   TRestoreForm fresh(nullptr);
-  for (int event = 1; event <= 4; ++event) {
-    Application->Restore();
-    fresh.FormResize(&fresh);
-    EXPECT_EQ(Application->Minimized(), event % 2 == 0) << event;
-  }
-  Application->Restore();
+  ExpectEverySecondResizeMinimizes([&] { fresh.FormResize(&fresh); });
 }
 
 TEST_F(RestoreFormTest, KeysBackRestartAndTheStartWindowsButton) {
@@ -300,6 +316,42 @@ TEST_F(RestoreFormTest, KeysBackRestartAndTheStartWindowsButton) {
   TCloseAction action = caHide;
   form->FormClose(form.get(), action);
   EXPECT_EQ(ended, 1);
+}
+
+// Enter pressed in the path box as a user presses it (the key through the toolkit): the file is
+// opened once, so each of its messages is shown once.
+TEST_F(RestoreFormTest, EnterInThePathBoxOpensTheFileOnce) {
+  m.WriteFile('R', "BackupData.001.xbk", Archive(EngineArchive::TwoDrives));
+  struct Case {
+    std::string path;
+    std::vector<std::string> shown;
+    int rows;
+  };
+  const Case cases[] = {
+      {"E:\\missing.xbk", {GetLanguageText("FileNotExists") + " E:\\missing.xbk"}, 0},
+      {"R:\\BackupData.001.xbk", {GetLanguageText("MSBackupDriveUnknown")}, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    boxes.shown.clear();
+    form->ComboBox1->SetFocus();
+    Application->ProcessMessages();
+    form->ComboBox1->SetText(c.path);
+    QWidget* edit = form->ComboBox1->Widget()->focusWidget();
+    ASSERT_NE(edit, nullptr);
+    QTest::keyClick(edit, Qt::Key_Return);
+    Application->ProcessMessages();
+    EXPECT_EQ(boxes.shown, c.shown);
+    EXPECT_EQ(form->ListView1->Count(), c.rows);
+  }
+  // Into the box and out again: nothing is read again, the row's choice stays.
+  Choose(0, "HDD3");
+  form->ComboBox1->SetFocus();
+  Application->ProcessMessages();
+  form->Button1->SetFocus();
+  Application->ProcessMessages();
+  EXPECT_EQ(boxes.shown, std::vector<std::string>{GetLanguageText("MSBackupDriveUnknown")});
+  EXPECT_EQ(Chosen(0), "HDD3");
 }
 
 TEST_F(RestoreFormTest, NoRowStaysSelected) {

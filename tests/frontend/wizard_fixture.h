@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -83,6 +84,17 @@ inline void PrepareProgram(win32test::Win32Machine& m, MemoryConfigFiles& files)
   LanguageIndex = 0;
   files.Put(ConfigsDir + "English\\language.cfg", SourceFile("English/language.cfg"));
   files.Put(ConfigsDir + "general.cfg", "CDSize\t650\r\nDVDSize\t1950\r\nDualDVDSize\t3900\r\n");
+}
+
+// A wizard's resize handler minimizes the whole application at every second resize event; the
+// wizard is one of its own, never shown, so that no resize of the toolkit's comes between.
+inline void ExpectEverySecondResizeMinimizes(const std::function<void()>& resize) {
+  for (int event = 1; event <= 4; ++event) {
+    Application->Restore();
+    resize();
+    EXPECT_EQ(Application->Minimized(), event % 2 == 0) << event;
+  }
+  Application->Restore();
 }
 
 class BackupFormTest : public testing::Test {
