@@ -58,19 +58,27 @@ TEST_F(DeviceTest, RawTransfersAreWholeSectorsWithinTheDevice) {
   ASSERT_EQ(OpenDevice(u"\\??\\C:", volume), STATUS_SUCCESS);
   std::string out;
   LARGE_INTEGER at;
+  // Each transfer is one event with the offset and length asked and the status given.
   struct Case {
     int64_t offset;
     ULONG length;
     NTSTATUS status;
-  } cases[] = {{0, 512, STATUS_SUCCESS},
-               {0, 100, STATUS_INVALID_PARAMETER},
-               {3, 512, STATUS_INVALID_PARAMETER},
-               {32LL * 1024 * 1024 - 512, 512, STATUS_SUCCESS},
-               {32LL * 1024 * 1024, 512, STATUS_END_OF_FILE}};
+    const char* event;
+  } cases[] = {{0, 512, STATUS_SUCCESS, "read \\??\\C: off=0x0 len=0x200 status=0x00000000"},
+               {0, 100, STATUS_INVALID_PARAMETER, "read \\??\\C: off=0x0 len=0x64 status=0xC000000D"},
+               {3, 512, STATUS_INVALID_PARAMETER, "read \\??\\C: off=0x3 len=0x200 status=0xC000000D"},
+               {32LL * 1024 * 1024 - 512, 512, STATUS_SUCCESS,
+                "read \\??\\C: off=0x1FFFE00 len=0x200 status=0x00000000"},
+               {32LL * 1024 * 1024, 512, STATUS_END_OF_FILE,
+                "read \\??\\C: off=0x2000000 len=0x200 status=0xC0000011"}};
   for (const auto& c : cases) {
     at.QuadPart = c.offset;
     EXPECT_EQ(ReadSome(volume, c.length, out, &at), c.status) << c.offset << "+" << c.length;
   }
+  const std::vector<std::string> reads = ntsim::EventsOfKind("read");
+  ASSERT_GE(reads.size(), std::size(cases));
+  for (size_t i = 0; i < std::size(cases); i++)
+    EXPECT_EQ(reads[reads.size() - std::size(cases) + i], cases[i].event);
   // A read that runs over the end stops there.
   at.QuadPart = 32LL * 1024 * 1024 - 512;
   ASSERT_EQ(ReadSome(volume, 4096, out, &at), STATUS_SUCCESS);

@@ -71,4 +71,19 @@ TEST_F(EventLogTest, ALargeBatchIsWrittenWhole) {
   for (size_t i = 0; i < numbers.size(); i++) ASSERT_EQ(numbers[i], i + 1) << "line " << i + 1;
 }
 
+TEST_F(EventLogTest, AnEventWithLineBreaksStaysOnOneLine) {
+  // A name can hold any character; its event keeps the log one event per line.
+  auto result = ntsim::RunNativeProcess([] {
+    HANDLE h = nullptr;
+    OpenFile(u"\\??\\C:\\one\ntwo\rthree", GENERIC_READ, kShareAll, FILE_OPEN, kSyncOptions, h);
+    LogPrivileges(1);
+  });
+  const std::vector<std::string> opens = ntsim::EventsOfKind("open");
+  ASSERT_FALSE(opens.empty()) << result.err;
+  EXPECT_EQ(opens.back().rfind("open \\??\\C:\\one two three access=", 0), 0u) << opens.back();
+  EXPECT_EQ(ntsim::EventsOfKind("privilege").size(), 1u);
+  const std::vector<uint64_t> numbers = Numbers(ntsim::ReadEventLog());
+  for (size_t i = 0; i < numbers.size(); i++) EXPECT_EQ(numbers[i], i + 1) << "line " << i + 1;
+}
+
 }  // namespace

@@ -59,17 +59,29 @@ void FlushEvents() {
   if (Machine* m = M()) m->FlushEvents();
 }
 
-std::string Hex32(uint32_t v) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "0x%08X", v);
-  return buf;
+// Written digit by digit: every raw transfer's event carries three of them, and a formatted
+// print costs more than the rest of the event.
+namespace {
+std::string HexDigits(uint64_t v, int minDigits) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  char buf[2 + 16];
+  int n = 0;
+  char reversed[16];
+  do {
+    reversed[n++] = kDigits[v & 0xF];
+    v >>= 4;
+  } while (v != 0);
+  while (n < minDigits) reversed[n++] = '0';
+  buf[0] = '0';
+  buf[1] = 'x';
+  for (int i = 0; i < n; ++i) buf[2 + i] = reversed[n - 1 - i];
+  return std::string(buf, static_cast<size_t>(2 + n));
 }
+}  // namespace
 
-std::string HexN(uint64_t v) {
-  char buf[24];
-  std::snprintf(buf, sizeof buf, "0x%llX", static_cast<unsigned long long>(v));
-  return buf;
-}
+std::string Hex32(uint32_t v) { return HexDigits(v, 8); }
+
+std::string HexN(uint64_t v) { return HexDigits(v, 1); }
 
 // ---- endings ------------------------------------------------------------------------
 

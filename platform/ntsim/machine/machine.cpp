@@ -3,10 +3,12 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <pthread.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -101,11 +103,30 @@ bool LoadFaults(const std::string& path, std::vector<FaultRule>& rules, std::str
 
 std::string Lower(char letter) { return std::string(1, static_cast<char>(letter - 'A' + 'a')); }
 
-std::string OneLine(const std::string& s) {
-  std::string r = s;
-  for (char& c : r)
-    if (c == '\n' || c == '\r') c = ' ';
-  return r;
+// Appends s with its line breaks turned into spaces: an event stays on its line.
+void AppendOneLine(std::string& out, const std::string& s) {
+  const size_t from = out.size();
+  out += s;
+  for (size_t i = from; i < out.size(); ++i)
+    if (out[i] == '\n' || out[i] == '\r') out[i] = ' ';
+}
+
+// The calling process, asked of the system once per process: every event asks who queues it, to
+// tell a forked child's events from its parent's. A child learns its own number at the fork.
+std::atomic<pid_t> gProcessId{0};
+
+pid_t ProcessId() {
+  static const bool watching = [] {
+    ::pthread_atfork(nullptr, nullptr, [] { gProcessId.store(::getpid(), std::memory_order_relaxed); });
+    return true;
+  }();
+  (void)watching;
+  pid_t pid = gProcessId.load(std::memory_order_relaxed);
+  if (pid == 0) {
+    pid = ::getpid();
+    gProcessId.store(pid, std::memory_order_relaxed);
+  }
+  return pid;
 }
 
 // The number that begins the last line of the event log; lines may be longer than one read.
@@ -262,7 +283,7 @@ void Machine::AppendDebug(const std::string& utf8) { text::AppendToFile(DebugLog
 // file for each would cost more than the transfer. It is opened again when the file was
 // replaced or removed (no links left) and in a forked child, whose lock must not be its parent's.
 int Machine::EventLogFd() {
-  const pid_t pid = ::getpid();
+  const pid_t pid = ProcessId();
   if (eventLogFd_ >= 0 && eventLogPid_ == pid) return eventLogFd_;
   CloseEventLog();  // in a forked child: only its own copy of the parent's descriptor
   eventLogFd_ = ::open(EventLogPath().c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
@@ -286,20 +307,20 @@ void Machine::QueueEvent(const std::string& kind, const std::string& details) {
     AppendEvent(kind, details);
     return;
   }
-  const int pid = ::getpid();
+  const int pid = ProcessId();
   if (queuePid_ != pid) {
     // Inherited from the process that forked this one, which writes them itself.
     queued_.clear();
     queuedCount_ = 0;
     queuePid_ = pid;
   }
-  queued_ += EventText(kind, details);
+  AppendEventText(queued_, kind, details);
   queuedCount_++;
   if (queued_.size() >= kEventBatch) FlushEvents();
 }
 
 void Machine::FlushEvents() {
-  if (queuePid_ != ::getpid() || queuedCount_ == 0) return;
+  if (queuePid_ != ProcessId() || queuedCount_ == 0) return;
   // Taken out first: a write that faults, and ends the process, does not write them twice.
   std::string text = std::move(queued_);
   const uint64_t count = queuedCount_;
@@ -309,10 +330,18 @@ void Machine::FlushEvents() {
 }
 
 std::string Machine::EventText(const std::string& kind, const std::string& details) {
-  std::string line = OneLine(kind);
-  if (!details.empty()) line += " " + OneLine(details);
-  line += "\n";
+  std::string line;
+  AppendEventText(line, kind, details);
   return line;
+}
+
+void Machine::AppendEventText(std::string& out, const std::string& kind, const std::string& details) {
+  AppendOneLine(out, kind);
+  if (!details.empty()) {
+    out += ' ';
+    AppendOneLine(out, details);
+  }
+  out += '\n';
 }
 
 uint64_t Machine::WriteEvents(const std::string& lines, uint64_t count) {

@@ -318,6 +318,7 @@ class Machine {
   int EventLogFd();  // opened on first use; -1 when it cannot be
   void CloseEventLog();
   static std::string EventText(const std::string& kind, const std::string& details);  // "KIND DETAILS\n"
+  static void AppendEventText(std::string& out, const std::string& kind, const std::string& details);
   uint64_t WriteEvents(const std::string& lines, uint64_t count);  // the first line's number
 
   static constexpr size_t kEventBatch = 64 * 1024;
