@@ -20,8 +20,12 @@ const ULONG kTargetAttributes = 0x2020u;  // archive, not content-indexed
 
 ULONG High(LONGLONG v) { return (ULONG)((ULONGLONG)v >> 32); }
 
-// After a warning's line: counted against the completion text, and the progress line redrawn.
-VOID Warned(PTQFS_HANDLE h) {
+// A warning's line in place of the progress line, counted against the completion text, and the
+// progress line redrawn under it.
+template <typename... Args>
+VOID Warn(PTQFS_HANDLE h, PCSTR format, Args... args) {
+  TQFSClearProgressLine();
+  EnvPrintf(format, args...);
   h->ulWarnings++;
   TQFSProgressUpdate(&h->Progress, 0, TRUE);
 }
@@ -47,9 +51,7 @@ NTSTATUS SetTimes(PCWSTR path, const TQFS_OBJECT_INFO* info) {
 }
 
 VOID WarnUnmapped(PTQFS_HANDLE h, PCUNICODE_STRING name) {
-  TQFSClearProgressLine();
-  EnvPrintf("WARNING: \"%s\": not mapped, skipped\n\r", TQFSPrintablePath(TQFSNtPath(name)));
-  Warned(h);
+  Warn(h, "WARNING: \"%s\": not mapped, skipped\n\r", TQFSPrintablePath(TQFSNtPath(name)));
 }
 
 // Target of entry e and the folders of its pair; null path with the failure when it cannot be
@@ -68,10 +70,8 @@ TQFS_STATUS Target(PTQFS_HANDLE h, PMFS_ENTRY e, PCWSTR* path) {
   *path = TQFSMappedPath(&h->MappingTable, &e->Name, nullptr);
   if (*path == nullptr) return TQFSGetLastStatus();
   if (TQFS_FAILED(folders)) {
-    TQFSClearProgressLine();
-    EnvPrintf("WARNING: \"%s\": can't create directory that contains this path (%s)\n\r", TQFSPrintablePath(*path),
-              TQFSStatusText(folders));
-    Warned(h);
+    Warn(h, "WARNING: \"%s\": can't create directory that contains this path (%s)\n\r", TQFSPrintablePath(*path),
+         TQFSStatusText(folders));
   }
   return TQFS_STATUS_OK;
 }
@@ -84,16 +84,13 @@ TQFS_STATUS RestoreDirectory(PTQFS_HANDLE h, PMFS_ENTRY e, const TQFS_OBJECT_INF
   if (!EnvFileExistsW(path)) created = EnvDirCreateW(path);
   if (NT_SUCCESS(created) || created == STATUS_OBJECT_NAME_COLLISION) {
     const NTSTATUS set = SetTimes(path, info);
-    if (NT_SUCCESS(set)) return TQFS_STATUS_OK;
-    TQFSClearProgressLine();
-    EnvPrintf("WARNING: \"%s\": can't set attributes for directory (%s)\n\r", TQFSPrintablePath(path),
-              TQFSStatusText((TQFS_STATUS)set));
+    if (!NT_SUCCESS(set))
+      Warn(h, "WARNING: \"%s\": can't set attributes for directory (%s)\n\r", TQFSPrintablePath(path),
+           TQFSStatusText((TQFS_STATUS)set));
   } else {
-    TQFSClearProgressLine();
-    EnvPrintf("WARNING: \"%s\": can't create directory (%s)\n\r", TQFSPrintablePath(path),
-              TQFSStatusText((TQFS_STATUS)created));
+    Warn(h, "WARNING: \"%s\": can't create directory (%s)\n\r", TQFSPrintablePath(path),
+         TQFSStatusText((TQFS_STATUS)created));
   }
-  Warned(h);
   return TQFS_STATUS_OK;
 }
 
@@ -144,10 +141,8 @@ TQFS_STATUS ObjectStart(PTQFS_HANDLE h) {
   }
   if (!NT_SUCCESS(open) || (!TQFSHandleOpen(h->hFile) && !TQFSHandleOpen(h->hDevice))) {
     h->hFile = h->hDevice = TQFS_NO_HANDLE;
-    TQFSClearProgressLine();
-    EnvPrintf("WARNING: \"%s\": can't %s (%s)\n\r", TQFSPrintablePath(path), file ? "create file" : "open device",
-              TQFSStatusText((TQFS_STATUS)open));
-    Warned(h);
+    Warn(h, "WARNING: \"%s\": can't %s (%s)\n\r", TQFSPrintablePath(path), file ? "create file" : "open device",
+         TQFSStatusText((TQFS_STATUS)open));
   }
   return TQFS_STATUS_OK;
 }
@@ -171,10 +166,8 @@ TQFS_STATUS WritePiece(PTQFS_HANDLE h, PMFS_ENTRY e, const TQFS_OBJECT_INFO* inf
                                  : EnvDeviceWrite(h->hDevice, (ULONGLONG)h->llFilePos, bytes, m, &count, 0);
     if (!NT_SUCCESS(status) || count != m) {
       PCWSTR path = TQFSMappedPath(&h->MappingTable, &e->Name, nullptr);
-      TQFSClearProgressLine();
-      EnvPrintf("WARNING: \"%s\": can't write data, Offset=0x%x %x, Length=0x%x (%s)\n\r", TQFSPrintablePath(path),
-                High(h->llFilePos), (ULONG)h->llFilePos, m, TQFSStatusText((TQFS_STATUS)status));
-      Warned(h);
+      Warn(h, "WARNING: \"%s\": can't write data, Offset=0x%x %x, Length=0x%x (%s)\n\r", TQFSPrintablePath(path),
+           High(h->llFilePos), (ULONG)h->llFilePos, m, TQFSStatusText((TQFS_STATUS)status));
       // A file stops receiving data; a device skips the failed piece and goes on.
       if (file) h->ulErrorBits |= TQFS_ERROR_WRITE;
     }
@@ -242,17 +235,13 @@ TQFS_STATUS ObjectEnd(PTQFS_HANDLE h, PMFS_ENTRY e, const TQFS_OBJECT_INFO* info
     status = EnvDeviceClose(h->hDevice);
   h->hFile = h->hDevice = TQFS_NO_HANDLE;
   if (!NT_SUCCESS(status)) {
-    TQFSClearProgressLine();
-    EnvPrintf("WARNING: \"%s\": can't close handle (%s)\n\r", TQFSPrintablePath(path), TQFSStatusText((TQFS_STATUS)status));
-    Warned(h);
+    Warn(h, "WARNING: \"%s\": can't close handle (%s)\n\r", TQFSPrintablePath(path), TQFSStatusText((TQFS_STATUS)status));
   }
   if (file) {
     status = SetTimes(path, info);
     if (!NT_SUCCESS(status)) {
-      TQFSClearProgressLine();
-      EnvPrintf("WARNING: \"%s\": can't set attributes for file (%s)\n\r", TQFSPrintablePath(path),
-                TQFSStatusText((TQFS_STATUS)status));
-      Warned(h);
+      Warn(h, "WARNING: \"%s\": can't set attributes for file (%s)\n\r", TQFSPrintablePath(path),
+           TQFSStatusText((TQFS_STATUS)status));
     }
   }
   if ((ULONGLONG)h->llFilePos < info->ullSize) {
@@ -265,14 +254,10 @@ TQFS_STATUS ObjectEnd(PTQFS_HANDLE h, PMFS_ENTRY e, const TQFS_OBJECT_INFO* info
     return TQFS_STATUS_FILE_TOO_LARGE;
   }
   if (h->OutRing.ulUsed != 0) {
-    TQFSClearProgressLine();
-    EnvPrintf("WARNING: \"%s\": write buffer is not flushed\n\r", TQFSPrintablePath(path));
-    Warned(h);
+    Warn(h, "WARNING: \"%s\": write buffer is not flushed\n\r", TQFSPrintablePath(path));
   }
   if (h->ulPackedSize != 0) {
-    TQFSClearProgressLine();
-    EnvPrintf("WARNING: \"%s\": file block is not completed\n\r", TQFSPrintablePath(path));
-    Warned(h);
+    Warn(h, "WARNING: \"%s\": file block is not completed\n\r", TQFSPrintablePath(path));
     h->ulPackedSize = 0;
   }
   TQFSRingTake(&h->OutRing, nullptr, h->OutRing.ulUsed, nullptr);
