@@ -30,12 +30,7 @@ void TDriveLists::GetHardDriveList() {
 }
 
 uint64_t TDriveLists::GetHardDriveSize(uint8_t number) const {
-  HANDLE h = OpenPhysicalDrive(number, GENERIC_READ);
-  if (h == INVALID_HANDLE_VALUE) return 0;
   DISK_GEOMETRY g{};
-  DWORD returned = 0;
-  BOOL ok = DeviceIoControl(h, IOCTL_DISK_GET_DRIVE_GEOMETRY, nullptr, 0, &g, sizeof g, &returned, nullptr);
-  CloseHandle(h);
-  if (!ok || returned < sizeof g) return 0;
+  if (!QueryAndClose(OpenPhysicalDrive(number, GENERIC_READ), IOCTL_DISK_GET_DRIVE_GEOMETRY, &g, sizeof g)) return 0;
   return static_cast<uint64_t>(g.Cylinders.QuadPart) * g.TracksPerCylinder * g.SectorsPerTrack * g.BytesPerSector;
 }

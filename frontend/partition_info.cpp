@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "frontend/ioctl.h"
 #include "platform/win32/win32.h"
 
 namespace {
@@ -11,15 +12,11 @@ constexpr DWORD kLabelBuffer = 261;
 }
 
 uint64_t GetPartitionSize(const std::string& root) {
-  std::string name = "\\\\.\\" + root.substr(0, 2);
-  HANDLE h = CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                         nullptr);
-  if (h == INVALID_HANDLE_VALUE) return 0;
   PARTITION_INFORMATION info{};
-  DWORD returned = 0;
-  BOOL ok = DeviceIoControl(h, IOCTL_DISK_GET_PARTITION_INFO, nullptr, 0, &info, sizeof info, &returned, nullptr);
-  CloseHandle(h);
-  if (!ok || returned < sizeof info || info.PartitionLength.QuadPart < 0) return 0;
+  if (!QueryAndClose(OpenDevice("\\\\.\\" + root.substr(0, 2), GENERIC_READ), IOCTL_DISK_GET_PARTITION_INFO, &info,
+                     sizeof info) ||
+      info.PartitionLength.QuadPart < 0)
+    return 0;
   return static_cast<uint64_t>(info.PartitionLength.QuadPart);
 }
 
