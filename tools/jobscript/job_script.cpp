@@ -1,7 +1,8 @@
 #include "tools/jobscript/job_script.h"
 
 #include <cstdio>
-#include <fstream>
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <memory>
 
@@ -145,11 +146,11 @@ int WriteJobFile(const char* tool, const char* path, const Job& job) {
     std::fprintf(stderr, "%s: %s\n", tool, error.c_str());
     return 1;
   }
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(script.data()), static_cast<std::streamsize>(script.size()));
-  out.close();
-  if (!out) {
-    std::fprintf(stderr, "%s: cannot write %s\n", tool, path);
+  FILE* out = std::fopen(path, "wb");
+  bool ok = out != nullptr && std::fwrite(script.data(), 1, script.size(), out) == script.size();
+  if (out != nullptr && std::fclose(out) != 0) ok = false;
+  if (!ok) {
+    std::fprintf(stderr, "%s: cannot write %s: %s\n", tool, path, std::strerror(errno));
     return 1;
   }
   return 0;

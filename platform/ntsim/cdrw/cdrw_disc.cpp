@@ -2,6 +2,7 @@
 // (platform/ntsim/machine/disc.h): what a disc holds is its image file, written sector by
 // sector in ascending order after a preparation, read back only where it was written.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -282,7 +283,20 @@ NTSTATUS NtCdRec_Read(HANDLE device, PVOID buffer, ULONG size, ULONG offsetLow, 
   Disc* disc = nullptr;
   if (NTSTATUS status = d.OpenDisc(device, disc); status != STATUS_SUCCESS) return status;
   if (!WholeSectors(offset, size)) return STATUS_INVALID_PARAMETER;
-  if (offset + size > static_cast<uint64_t>(d.Recorded(*disc)) * kDiscSectorSize) return STATUS_NONEXISTENT_SECTOR;
+  // One open per read: its size is what the disc holds (an image not yet made holds nothing).
+  const std::string image = ntsim::DiscImagePath(*d.machine, d.letter, disc->number);
+  struct Image {
+    int fd;
+    ~Image() {
+      if (fd >= 0) close(fd);
+    }
+  } file{open(image.c_str(), O_RDONLY | O_CLOEXEC)};
+  const int openCause = errno;
+  if (file.fd < 0 && openCause != ENOENT) return d.HostError("read", image, openCause);
+  struct stat st {};
+  if (file.fd >= 0 && fstat(file.fd, &st) != 0) return d.HostError("read", image, errno);
+  const uint64_t recorded = static_cast<uint64_t>(st.st_size) / kDiscSectorSize;
+  if (offset + size > recorded * kDiscSectorSize) return STATUS_NONEXISTENT_SECTOR;
   ULONG count = size;
   ntsim::FaultHit hit = d.machine->CheckFault(ntsim::FaultOp::Read, d.Path(), offset, size);
   if (hit.hit && !hit.isShort) {
@@ -290,12 +304,14 @@ NTSTATUS NtCdRec_Read(HANDLE device, PVOID buffer, ULONG size, ULONG offsetLow, 
     return hit.status;
   }
   if (hit.hit && hit.shortCount < size) count = hit.shortCount;
-  const std::string image = ntsim::DiscImagePath(*d.machine, d.letter, disc->number);
-  int fd = open(image.c_str(), O_RDONLY);
-  if (fd < 0) return d.HostError("read", image, errno);
-  ssize_t got = count == 0 ? 0 : pread(fd, buffer, count, static_cast<off_t>(offset));
-  close(fd);
-  if (got != static_cast<ssize_t>(count)) return STATUS_IO_DEVICE_ERROR;
+  if (file.fd < 0) return d.HostError("read", image, openCause);
+  const ssize_t got = count == 0 ? 0 : pread(file.fd, buffer, count, static_cast<off_t>(offset));
+  if (got < 0) return d.HostError("read", image, errno);
+  if (got != static_cast<ssize_t>(count)) {
+    d.Event("error read " + image + " at " + Hex(offset) + ": got " + std::to_string(got) + " of " +
+            std::to_string(count) + " bytes");
+    return STATUS_IO_DEVICE_ERROR;
+  }
   *bytes = count;
   return STATUS_SUCCESS;
 }

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 
 #include "platform/ntsim/kernel/display_internal.h"
@@ -84,15 +85,23 @@ NTSTATUS Transfer(RawDeviceObject& dev, PIO_STATUS_BLOCK iosb, PVOID buffer, ULO
   if (NT_SUCCESS(st)) {
     want = static_cast<ULONG>(std::min<uint64_t>(want, dev.length - at));
     size_t done = 0;
+    int cause = 0;
     while (done < want) {
       off_t pos = static_cast<off_t>(dev.base + at + done);
       ssize_t n = write ? pwrite(dev.fd, static_cast<const char*>(buffer) + done, want - done, pos)
                         : pread(dev.fd, static_cast<char*>(buffer) + done, want - done, pos);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) cause = errno;
       if (n <= 0) break;
       done += static_cast<size_t>(n);
     }
-    if (done < want && !write) std::memset(static_cast<char*>(buffer) + done, 0, want - done);  // past the image end
-    if (done < want && write) st = STATUS_IO_DEVICE_ERROR;
+    // A read that ends early without a host error is past the image end, which reads as zeros.
+    if (done < want && !write && cause == 0) std::memset(static_cast<char*>(buffer) + done, 0, want - done);
+    else if (done < want) st = STATUS_IO_DEVICE_ERROR;
+    if (cause != 0) {
+      LogEvent(write ? "write" : "read", TransferDetails(dev, at, length, st) + " error=" + std::strerror(cause));
+      return st;
+    }
     if (NT_SUCCESS(st)) {
       if (dev.synchronous) dev.position = at + want;
       SetIosb(iosb, STATUS_SUCCESS, want);

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 
 #include "platform/ntsim/kernel/keyboard_internal.h"
@@ -263,8 +264,13 @@ NTSTATUS FileRead(FileObject& f, PIO_STATUS_BLOCK iosb, PVOID buffer, ULONG leng
   FaultHit hit = M() ? M()->CheckFault(FaultOp::Read, f.ntNameUtf8, at, length) : FaultHit{};
   if (hit.hit && !hit.isShort) return hit.status;
   ULONG want = hit.hit ? std::min(length, hit.shortCount) : length;
-  ssize_t n = want ? pread(f.fd, buffer, want, static_cast<off_t>(at)) : 0;
-  if (n < 0) return STATUS_IO_DEVICE_ERROR;
+  ssize_t n = 0;
+  do n = want ? pread(f.fd, buffer, want, static_cast<off_t>(at)) : 0;
+  while (n < 0 && errno == EINTR);
+  if (n < 0) {
+    LogEvent("read", f.ntNameUtf8 + " error=" + std::strerror(errno));
+    return STATUS_IO_DEVICE_ERROR;
+  }
   if (n == 0 && length > 0) {
     SetIosb(iosb, STATUS_END_OF_FILE, 0);
     return STATUS_END_OF_FILE;
@@ -278,7 +284,10 @@ NTSTATUS FileWrite(FileObject& f, PIO_STATUS_BLOCK iosb, PVOID buffer, ULONG len
   if (f.directory) return STATUS_INVALID_DEVICE_REQUEST;
   if (!(f.access & (FILE_WRITE_DATA | FILE_APPEND_DATA))) return STATUS_ACCESS_DENIED;
   struct stat st {};
-  if (fstat(f.fd, &st) != 0) return STATUS_IO_DEVICE_ERROR;
+  if (fstat(f.fd, &st) != 0) {
+    LogEvent("write", f.ntNameUtf8 + " error=" + std::strerror(errno));
+    return STATUS_IO_DEVICE_ERROR;
+  }
   uint64_t size = static_cast<uint64_t>(st.st_size);
   uint64_t at;
   if (offset && offset->HighPart == -1 && offset->LowPart == 0xFFFFFFFFu) {
@@ -296,12 +305,16 @@ NTSTATUS FileWrite(FileObject& f, PIO_STATUS_BLOCK iosb, PVOID buffer, ULONG len
   uint64_t end = at + want;
   if (want && end > size && !ChargeSpace(f.letter, size, end)) return STATUS_DISK_FULL;
   size_t done = 0;
+  int cause = 0;
   while (done < want) {
     ssize_t n = pwrite(f.fd, static_cast<const char*>(buffer) + done, want - done, static_cast<off_t>(at + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) cause = errno;
     if (n <= 0) break;
     done += static_cast<size_t>(n);
   }
   if (done < want) {
+    LogEvent("write", f.ntNameUtf8 + " error=" + (cause ? std::strerror(cause) : "nothing written"));
     ChargeSpace(f.letter, end > size ? end : size, std::max<uint64_t>(size, at + done));
     return STATUS_IO_DEVICE_ERROR;
   }

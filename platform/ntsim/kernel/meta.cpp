@@ -3,8 +3,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
 
 namespace ntsim::kernel {
 namespace {
@@ -85,11 +87,14 @@ void PutFacts(char letter, const std::string& relative, const std::string& host,
   std::snprintf(line, sizeof line, "%" PRIu32 " %" PRId64 " %" PRId64 " %" PRId64 " %" PRId64 " %" PRId64 "\n", attrs,
                 facts.creation, facts.access, facts.write, facts.change, StampOf(st));
   std::string tmp = path + ".tmp";
-  if (FILE* f = std::fopen(tmp.c_str(), "w")) {
-    std::fputs(line, f);
-    std::fclose(f);
-    std::rename(tmp.c_str(), path.c_str());
-  }
+  FILE* f = std::fopen(tmp.c_str(), "w");
+  bool ok = f != nullptr && std::fputs(line, f) >= 0;
+  if (f != nullptr && std::fclose(f) != 0) ok = false;
+  if (ok && std::rename(tmp.c_str(), path.c_str()) == 0) return;
+  // The file keeps the facts it had; the event says why the new ones were not kept.
+  const int cause = errno;
+  unlink(tmp.c_str());
+  LogEvent("meta", "error " + path + ": " + std::strerror(cause));
 }
 
 void RemoveFacts(char letter, const std::string& relative) {

@@ -49,6 +49,7 @@ bool WriteFileAtomic(const std::string& path, const std::string& content, std::s
     ssize_t w = ::write(fd, p, left);
     if (w < 0 && errno == EINTR) continue;
     if (w <= 0) {
+      if (w == 0) errno = EIO;  // no progress and no host error: the message still names a cause
       ok = false;
       break;
     }

@@ -237,8 +237,7 @@ bool AppendToFile(const std::string& path, const std::string& textToAdd) {
     p += w;
     left -= static_cast<size_t>(w);
   }
-  ::close(fd);
-  return true;
+  return ::close(fd) == 0;
 }
 
 }  // namespace ntsim::text
