@@ -87,9 +87,7 @@ class RestoreLoop {
   ScratchMachine m_;
 };
 
-bool EndsWith(const std::string& text, const std::string& end) {
-  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
+using zeltest::EndsWith;
 
 // A start-up that fails before restore mode takes the continue ending (status 0, Windows goes
 // on starting): without a word or a prompt while the script is not loaded yet, with the continue
