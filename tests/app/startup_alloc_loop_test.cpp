@@ -60,9 +60,7 @@ std::vector<Job> Jobs() {
   };
 }
 
-bool EndsWith(const std::string& text, const std::string& tail) {
-  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
+using zeltest::EndsWith;
 
 std::string Describe(int n, const RunResult& r, const std::string& screen) {
   return "allocation " + std::to_string(n) + " failing: exit " + std::to_string(r.exitStatus) + "\n" + r.out +

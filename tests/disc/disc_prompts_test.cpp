@@ -2,7 +2,7 @@
 // a table: one run per row, what its screen shows in order, and its outcome.
 #include <gtest/gtest.h>
 
-#include <fstream>
+#include <ostream>
 #include <optional>
 
 #include "platform/ntsim/machine/machine.h"
@@ -169,10 +169,7 @@ TEST_P(DiscPrompts, ShowsAndEnds) {
     disctest::ScheduleWithOptions(m, job, row.options, "F:");
   }
   for (const auto& rule : row.faults) m.AddFault(rule);
-  if (row.bootcd) {
-    std::ofstream out(m.HostPath('C', "ZELMORAN/bootcd.txt"), std::ios::binary | std::ios::trunc);
-    out << *row.bootcd;
-  }
+  if (row.bootcd) m.WriteFile('C', "ZELMORAN/bootcd.txt", zeltest::BytesOf(*row.bootcd));
   if (row.noInstallFolder) {
     std::string error;
     auto machine = ntsim::Machine::Open(m.Dir(), error);
@@ -211,12 +208,8 @@ TEST(DiscImage, TheLastVolumeFileIsShortenedToFit) {
   job.logicalDrives = {u"C:\\"};
   job.drive = u"F:\\";
   m.Schedule(job, "F:");
-  {
-    std::ofstream big(m.HostPath('C', "ZELMORAN/BootCD/big.bin"), std::ios::binary);
-    big << std::string(14u << 20, 'r');
-    std::ofstream list(m.HostPath('C', "ZELMORAN/bootcd.txt"), std::ios::binary | std::ios::trunc);
-    list << "RESCUE\\rescue.txt\r\nbig.bin\r\n";
-  }
+  m.WriteFile('C', "ZELMORAN/BootCD/big.bin", zeltest::Bytes(14u << 20, 'r'));
+  m.WriteFile('C', "ZELMORAN/bootcd.txt", zeltest::BytesOf("RESCUE\\rescue.txt\r\nbig.bin\r\n"));
   zeltest::RunResult r = m.Boot("Enter A Enter");
   ASSERT_EQ(r.exitStatus, 0) << r.out;
   EXPECT_NE(m.Screen().find("Verification completed successfully\nBackup completed\n"), std::string::npos) << m.Screen();

@@ -36,7 +36,7 @@ const DiscFile* Find(const std::vector<DiscFile>& files, const std::string& name
   return nullptr;
 }
 
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using zeltest::Contains;
 
 // G: holds the partition's bytes; the backup of G: to F: is scheduled.
 void FillAndSchedule(ScratchMachine& m, const std::vector<uint8_t>& partition) {

@@ -6,26 +6,21 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <fstream>
-#include <sstream>
 #include <thread>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "tests/support/text.h"
+
 namespace disctest {
 namespace {
-
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // Polls the console file until it holds text or the deadline passes.
 bool WaitFor(const std::string& path, const std::string& text, int seconds, pid_t child) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   while (std::chrono::steady_clock::now() < until) {
-    if (ReadText(path).find(text) != std::string::npos) return true;
+    if (zeltest::ReadHostText(path).find(text) != std::string::npos) return true;
     if (waitpid(child, nullptr, WNOHANG) == child) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
@@ -40,11 +35,10 @@ PcRun BootDiscInPc(const std::string& iso, const std::string& workDir) {
   const std::string disk = workDir + "/pc-disk.img";
   std::remove(console.c_str());
   {
-    std::vector<char> image(1 << 20, 0);
-    std::ifstream sector(HARD_DISK_MARKER_BIN, std::ios::binary);
-    sector.read(image.data(), 512);
-    std::ofstream out(disk, std::ios::binary | std::ios::trunc);
-    out.write(image.data(), (std::streamsize)image.size());
+    zeltest::Bytes image = zeltest::ReadHostBytes(HARD_DISK_MARKER_BIN, 0, 512);
+    EXPECT_EQ(image.size(), 512u) << "the hard disk's boot sector " << HARD_DISK_MARKER_BIN;
+    image.resize(1 << 20, 0);
+    zeltest::WriteHostFile(disk, image);
   }
   int monitor[2];
   if (pipe(monitor) != 0) return run;
@@ -82,7 +76,7 @@ PcRun BootDiscInPc(const std::string& iso, const std::string& workDir) {
     kill(child, SIGTERM);  // the timeout wrapper passes it on
     waitpid(child, nullptr, 0);
   }
-  run.console = ReadText(console);
+  run.console = zeltest::ReadHostText(console);
   std::remove(disk.c_str());
   return run;
 }

@@ -18,7 +18,7 @@ using zeltest::RunResult;
 using ntsimtest::kSessionManager;
 using zeltest::RunNtsim;
 
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using zeltest::Contains;
 
 class Cli : public ::testing::Test {
  protected:

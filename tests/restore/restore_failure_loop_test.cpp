@@ -56,11 +56,13 @@ class RestoreLoop {
 
   // One restore with this fault rule alone, onto a D: that starts out cleared.
   Run RestoreWith(const std::string& rule) {
-    std::fstream disk(m_.Dir() + "/disks/PHYSICALDRIVE0.img", std::ios::in | std::ios::out | std::ios::binary);
+    const std::string image = m_.Dir() + "/disks/PHYSICALDRIVE0.img";
+    std::fstream disk(image, std::ios::in | std::ios::out | std::ios::binary);
     disk.seekp(static_cast<std::streamoff>(kDOffset));
     const std::string zeros(kPartitionBytes, '\0');
     disk.write(zeros.data(), static_cast<std::streamsize>(zeros.size()));
     disk.close();
+    if (!disk) throw std::runtime_error("cannot clear D: in " + image);
     std::string error;
     auto machine = m_.Open();
     ntsim::FaultRule parsed;
@@ -85,9 +87,7 @@ class RestoreLoop {
   ScratchMachine m_;
 };
 
-bool EndsWith(const std::string& text, const std::string& end) {
-  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
+using zeltest::EndsWith;
 
 // A start-up that fails before restore mode takes the continue ending (status 0, Windows goes
 // on starting): without a word or a prompt while the script is not loaded yet, with the continue

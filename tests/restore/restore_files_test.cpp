@@ -2,13 +2,10 @@
 // attributes come back; nothing is locked or dismounted.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-
 #include "native/env/env.h"
 #include "platform/ntsim/ntsim.h"
 #include "tests/restore/restore_scripts.h"
+#include "tests/support/text.h"
 
 namespace restoretest {
 namespace {
@@ -31,11 +28,6 @@ const SourceFile kFiles[] = {{"Data\\a.txt", "alpha", 0},
                              {"Data\\hidden.txt", "hidden", 0x02},
                              {"Data\\Sub\\Deep\\b.txt", std::string(100000, 'b'), 0}};
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 std::u16string NtPath(char letter, const char* relative) {
   std::u16string path = u"\\??\\";
   path += static_cast<char16_t>(letter);
@@ -57,9 +49,7 @@ EnvFindData Entry(char letter, const char* relative) {
 TEST(RestoreFiles, AFileTreeComesBackOnAnotherVolume) {
   ScratchMachine m(kTwinMachine);
   for (const SourceFile& f : kFiles) {
-    const std::string path = m.HostPath('C', f.relative);
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    std::ofstream(path, std::ios::binary) << f.text;
+    m.WriteFile('C', f.relative, zeltest::BytesOf(f.text));
   }
   std::string error;
   ASSERT_TRUE(ntsim::Attach(m.Dir(), error)) << error;
@@ -101,7 +91,7 @@ TEST(RestoreFiles, AFileTreeComesBackOnAnotherVolume) {
   for (const SourceFile& f : kFiles) {
     const char* relative = f.relative;
     SCOPED_TRACE(relative);
-    EXPECT_EQ(ReadAll(m.HostPath('D', relative)), ReadAll(m.HostPath('C', relative)));
+    EXPECT_EQ(zeltest::ReadHostText(m.HostPath('D', relative)), zeltest::ReadHostText(m.HostPath('C', relative)));
     const EnvFindData source = Entry('C', relative), restored = Entry('D', relative);
     EXPECT_EQ(restored.EndOfFile.QuadPart, source.EndOfFile.QuadPart);
     EXPECT_EQ(restored.FileAttributes, source.FileAttributes);

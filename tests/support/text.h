@@ -28,6 +28,10 @@ Bytes Utf16Bytes(const std::u16string& text, bool terminated = false);
 Bytes BytesOf(const std::string& text);
 std::string TextOf(const Bytes& bytes);
 
+// Whether a text holds a part, and whether it ends with one (a screen's last prompt).
+bool Contains(const std::string& text, const std::string& part);
+bool EndsWith(const std::string& text, const std::string& end);
+
 // Pseudo-random bytes of a seed (a linear congruential sequence): contents that do not compress.
 Bytes Pattern(size_t n, uint32_t seed);
 

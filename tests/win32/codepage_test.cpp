@@ -20,7 +20,8 @@ std::string ToNarrow(UINT page, const std::u16string& text, BOOL* usedDefault = 
   int n = WideCharToMultiByte(page, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, usedDefault);
   if (n <= 0) return "<fail>";
   std::string out(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(page, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr, usedDefault);
+  EXPECT_EQ(WideCharToMultiByte(page, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr, usedDefault),
+            n);
   return out;
 }
 
