@@ -16,17 +16,45 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 const ULONG kEntries = 1u << 15;
-UCHAR g_seen[kEntries];
+// One byte more: an entry is also read as the low half of a 16-bit value.
+UCHAR g_seen[kEntries + 1];
 UCHAR g_mark = 0;
 
-inline ULONG Entry(const UCHAR* at) {
-  USHORT pair;
-  memcpy(&pair, at, 2);
-  return pair & (kEntries - 1);
+inline ULONG Load16(const UCHAR* at) {
+  USHORT v;
+  memcpy(&v, at, 2);
+  return v;
 }
+
+inline ULONG Entry(const UCHAR* at) { return Load16(at) & (kEntries - 1); }
+
+#if defined(__SSE2__)
+// The positions at and at + 1 (an even and an odd offset): their entries, each with the byte after
+// it, go into lane `lane` of even and odd; the even one is then recorded. Gathered this way the
+// entries are compared with the mark eight at a time, fewer steps than a compare and an add per
+// entry.
+template <int lane>
+inline VOID LookTwo(const UCHAR* at, UCHAR* seen, UCHAR mark, __m128i& even, __m128i& odd) {
+  const ULONG a = Entry(at);
+  even = _mm_insert_epi16(even, (int)Load16(seen + a), lane);
+  seen[a] = mark;
+  odd = _mm_insert_epi16(odd, (int)Load16(seen + Entry(at + 1)), lane);
+}
+
+// Adds up the eight 16-bit counts.
+inline ULONG Total(__m128i counts) {
+  const __m128i pairs = _mm_madd_epi16(counts, _mm_set1_epi16(1));
+  const __m128i halves = _mm_add_epi32(pairs, _mm_shuffle_epi32(pairs, 0x4E));
+  return (ULONG)_mm_cvtsi128_si32(_mm_add_epi32(halves, _mm_shuffle_epi32(halves, 0xB1)));
+}
+#endif
 
 // Whether the positions whose pair is found stay at or below the bound above.
 bool ChunkSurelyStored(const UCHAR* source, ULONG s, ULONG e) {
@@ -37,35 +65,43 @@ bool ChunkSurelyStored(const UCHAR* source, ULONG s, ULONG e) {
     g_mark = 1;
   }
   const UCHAR mark = g_mark;
-  // Entries never hold a mark above the current one, so "above the one before" is "this chunk's",
-  // which compiles to one compare and an add of its carry.
-  const UCHAR before = (UCHAR)(mark - 1);
   UCHAR* const seen = g_seen;
-  // Two counts, one per offset parity, so that the adds do not wait on each other.
-  ULONG foundEven = 0, foundOdd = 0;
+  ULONG found = 0;
   const UCHAR* at = source + s;
   const UCHAR* const last = source + e - 1;  // the last position with a pair
-  // At an even offset: looked up, then recorded, so that a pair never finds itself.
-  auto lookAndRecord = [&](ULONG entry) {
-    foundEven += seen[entry] > before;
-    seen[entry] = mark;
-  };
-  auto look = [&](ULONG entry) { foundOdd += seen[entry] > before; };
+#if defined(__SSE2__)
+  // A lane counts at most two per 16 positions, far below its limit in a chunk.
+  const __m128i entryBits = _mm_set1_epi16(0x00FF), marks = _mm_set1_epi16(mark);
+  __m128i counts = _mm_setzero_si128();
   // Checked every 64 positions: text and runs cross the bound within a few hundred bytes.
   while (last - at >= 64) {
-#pragma GCC unroll 32
-    for (ULONG j = 0; j < 64; j += 2) {
-      lookAndRecord(Entry(at + j));
-      look(Entry(at + j + 1));
+    for (ULONG j = 0; j < 64; j += 16) {
+      __m128i even = _mm_setzero_si128(), odd = _mm_setzero_si128();
+      LookTwo<0>(at + j, seen, mark, even, odd);
+      LookTwo<1>(at + j + 2, seen, mark, even, odd);
+      LookTwo<2>(at + j + 4, seen, mark, even, odd);
+      LookTwo<3>(at + j + 6, seen, mark, even, odd);
+      LookTwo<4>(at + j + 8, seen, mark, even, odd);
+      LookTwo<5>(at + j + 10, seen, mark, even, odd);
+      LookTwo<6>(at + j + 12, seen, mark, even, odd);
+      LookTwo<7>(at + j + 14, seen, mark, even, odd);
+      // A found entry holds this chunk's mark; equal lanes are all ones, that is minus one.
+      counts = _mm_sub_epi16(counts, _mm_cmpeq_epi16(_mm_and_si128(even, entryBits), marks));
+      counts = _mm_sub_epi16(counts, _mm_cmpeq_epi16(_mm_and_si128(odd, entryBits), marks));
     }
     at += 64;
-    if (foundEven + foundOdd > most) return false;
+    found = Total(counts);
+    if (found > most) return false;
   }
+#endif
+  // At an even offset: looked up, then recorded, so that a pair never finds itself.
   for (; at < last; at += 2) {
-    lookAndRecord(Entry(at));
-    if (at + 1 < last) look(Entry(at + 1));
+    const ULONG a = Entry(at);
+    found += seen[a] == mark;
+    seen[a] = mark;
+    if (at + 1 < last) found += seen[Entry(at + 1)] == mark;
   }
-  return foundEven + foundOdd <= most;
+  return found <= most;
 }
 
 }  // namespace
