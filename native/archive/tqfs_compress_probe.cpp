@@ -69,11 +69,28 @@ bool ChunkSurelyStored(const UCHAR* source, ULONG s, ULONG e) {
   ULONG found = 0;
   const UCHAR* at = source + s;
   const UCHAR* const last = source + e - 1;  // the last position with a pair
+  // Positions up to stop one by one. At an even offset: looked up, then recorded, so that a pair
+  // never finds itself.
+  auto plain = [&](const UCHAR* stop) {
+    for (; at < stop; at += 2) {
+      const ULONG a = Entry(at);
+      found += seen[a] == mark;
+      seen[a] = mark;
+      if (at + 1 < last) found += seen[Entry(at + 1)] == mark;
+    }
+  };
+  // Checked every 64 positions: text and runs cross the bound within a few hundred bytes. They
+  // do so in the plain steps, which read an entry just written without delay, where the 16-bit
+  // reads below would wait for it to be stored.
+  for (ULONG i = 0; i < 4 && last - at >= 64; i++) {
+    plain(at + 64);
+    if (found > most) return false;
+  }
 #if defined(__SSE2__)
   // A lane counts at most two per 16 positions, far below its limit in a chunk.
   const __m128i entryBits = _mm_set1_epi16(0x00FF), marks = _mm_set1_epi16(mark);
   __m128i counts = _mm_setzero_si128();
-  // Checked every 64 positions: text and runs cross the bound within a few hundred bytes.
+  const ULONG before = found;
   while (last - at >= 64) {
     for (ULONG j = 0; j < 64; j += 16) {
       __m128i even = _mm_setzero_si128(), odd = _mm_setzero_si128();
@@ -90,17 +107,11 @@ bool ChunkSurelyStored(const UCHAR* source, ULONG s, ULONG e) {
       counts = _mm_sub_epi16(counts, _mm_cmpeq_epi16(_mm_and_si128(odd, entryBits), marks));
     }
     at += 64;
-    found = Total(counts);
+    found = before + Total(counts);
     if (found > most) return false;
   }
 #endif
-  // At an even offset: looked up, then recorded, so that a pair never finds itself.
-  for (; at < last; at += 2) {
-    const ULONG a = Entry(at);
-    found += seen[a] == mark;
-    seen[a] = mark;
-    if (at + 1 < last) found += seen[Entry(at + 1)] == mark;
-  }
+  plain(last);
   return found <= most;
 }
 

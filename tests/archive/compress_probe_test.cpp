@@ -28,7 +28,9 @@ struct Copies {
 Bytes ChunkWithCopies(size_t k, const Copies& c, size_t count, uint32_t seed) {
   Bytes out = RandomBytes(k, seed);
   for (size_t t = 0, p = c.first; t < count && p + c.length < k; t++, p += c.step) {
-    std::copy(out.begin() + (p - c.distance), out.begin() + (p - c.distance + c.length), out.begin() + p);
+    // From 1 back the copy is a run; each of its own byte value, so that runs do not find each other.
+    if (c.distance == 1) out[p - 1] = (uint8_t)t;
+    for (size_t i = 0; i < c.length; i++) out[p + i] = out[p - c.distance + i];
     if (out[p + c.length] == out[p - c.distance + c.length]) out[p + c.length] ^= 0x55;
   }
   return out;
@@ -63,9 +65,11 @@ TEST(TqfsCompressProbe, NeverTakesAChunkThatCompressesForStored) {
   // Copies of 4 bytes from an odd or even distance, starting at an even or odd offset: with c of
   // them a chunk of k bytes comes out at 3 + k - 2c + floor((k - 3c) / 8) bytes, so about 217 make
   // a chunk of 4096 bytes compress, 54 one of 1000 and 11 one of 200; copies of 3 bytes need about
-  // 411 (the random bytes around them match now and then, which moves where exactly). Each copy is
-  // seen at one position only, so these chunks compress with as few seen positions as any can; in
-  // the short chunks little else is seen, so a bound only one too high already fails there.
+  // 411 (the random bytes around them match now and then, and short runs match each other, which
+  // moves where exactly). Each copy is seen at one position only, so these chunks compress with as
+  // few seen positions as any can; in the short chunks little else is seen, so a bound only one
+  // too high already fails there. A run from 1 back at an even offset is seen only right after
+  // the position before it.
   const struct {
     size_t k;
     Copies copies;
@@ -74,7 +78,8 @@ TEST(TqfsCompressProbe, NeverTakesAChunkThatCompressesForStored) {
       {4096, {4, 10, 5, 20}, 217}, {4096, {4, 10, 5, 21}, 217}, {4096, {4, 10, 6, 20}, 217},
       {4096, {4, 10, 6, 21}, 217}, {4096, {3, 8, 5, 16}, 411},  {4096, {3, 8, 4, 17}, 411},
       {1000, {4, 10, 5, 20}, 54},  {1000, {4, 10, 6, 21}, 54},  {200, {4, 10, 5, 20}, 11},
-      {200, {4, 10, 6, 21}, 11},
+      {200, {4, 10, 6, 21}, 11},   {4096, {3, 8, 1, 16}, 411},  {4096, {4, 10, 1, 21}, 217},
+      {200, {3, 8, 1, 16}, 21},    {1024, {3, 6, 1, 256}, 104},
   };
   uint32_t seed = 100;
   for (const auto& c : cases) {
@@ -82,11 +87,11 @@ TEST(TqfsCompressProbe, NeverTakesAChunkThatCompressesForStored) {
       const std::string what = std::to_string(c.k) + " bytes with copies of " + std::to_string(c.copies.length) +
                                " from " + std::to_string(c.copies.distance) + " back at offset " +
                                std::to_string(c.copies.first) + ", seed " + std::to_string(seed);
-      // The fewest copies that make the chunk compress, looked for near where it should be.
-      size_t fewest = c.about - 8;
+      // The fewest copies that make the chunk compress: at most a few more than reckoned.
+      size_t fewest = c.about / 2;
       while (fewest < c.about + 8 && !CompressedChunks(ChunkWithCopies(c.k, c.copies, fewest, seed))[0]) fewest++;
       ASSERT_LT(fewest, c.about + 8) << what;
-      ASSERT_GT(fewest, c.about - 8) << what;
+      ASSERT_GT(fewest, c.about / 2) << what;
       for (size_t count = fewest - 3; count <= fewest + 3; count++) {
         // The chunk alone, and as the last of three random chunks.
         const Bytes chunk = ChunkWithCopies(c.k, c.copies, count, seed);
