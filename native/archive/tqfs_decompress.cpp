@@ -28,17 +28,19 @@ inline ULONGLONG Load8(const UCHAR* at) {
 inline void Store8(PUCHAR at, ULONGLONG v) { memcpy(at, &v, 8); }
 
 // Copies a token's bytes (at least the token's 3 to 18) from distance back; may write up to 32
-// bytes, so only where room for them is known. From a distance of 8 on, eight bytes at a time in
-// order are right whatever the distance, since each load then takes only bytes already final: one
-// path for all of them leaves the processor no guess between distance classes to get wrong, which
-// costs more than the loads that read back part of a store just made. Short distances are
-// written as their repeating pattern, without a branch or loop that the distance decides.
+// bytes, so only where room for them is known. From a distance of 8 on, eight, eight and two bytes
+// in order are right whatever the distance, since each load then takes only bytes already final:
+// one path for all of them leaves the processor no guess between distance classes to get wrong.
+// The last load is only two bytes wide so that at the distance of 18 (runs of one value) it does
+// not read back part of the first store, which the processor could not serve from that store.
+// Short distances are written as their repeating pattern, without a branch or loop that the
+// distance decides.
 inline void CopyMatchFast(PUCHAR op, ULONG distance) {
   const UCHAR* from = op - distance;
   if (distance >= 8) {
     Store8(op, Load8(from));
     Store8(op + 8, Load8(from + 8));
-    Store8(op + 16, Load8(from + 16));
+    memcpy(op + 16, from + 16, 2);
   } else {
     // The distance's bytes (the rest of the eight read are not final yet and are masked off)
     // repeated over eight by doubling, then stored four times at steps of the largest multiple of
