@@ -27,26 +27,20 @@ inline ULONGLONG Load8(const UCHAR* at) {
 
 inline void Store8(PUCHAR at, ULONGLONG v) { memcpy(at, &v, 8); }
 
-// Copies a token's bytes (18 of them, of which the token's 3 to 18 are kept) from distance back;
-// may write up to 32 bytes, so only where room for them is known. Every read takes bytes that are
-// final already and never overlaps in part a write of this copy, which the processor could not
-// serve from that write; short distances are written as their repeating pattern, without a branch
-// or loop that the distance decides.
+// Copies a token's bytes (at least the token's 3 to 18) from distance back; may write up to 32
+// bytes, so only where room for them is known. From a distance of 8 on, eight, eight and two bytes
+// in order are right whatever the distance, since each load then takes only bytes already final:
+// one path for all of them leaves the processor no guess between distance classes to get wrong.
+// The last load is only two bytes wide so that at the distance of 18 (runs of one value) it does
+// not read back part of the first store, which the processor could not serve from that store.
+// Short distances are written as their repeating pattern, without a branch or loop that the
+// distance decides.
 inline void CopyMatchFast(PUCHAR op, ULONG distance) {
   const UCHAR* from = op - distance;
-  if (distance >= 16) {
-    // Sixteen bytes, then the two that a token of 17 or 18 has left.
-    memcpy(op, from, 16);
+  if (distance >= 8) {
+    Store8(op, Load8(from));
+    Store8(op + 8, Load8(from + 8));
     memcpy(op + 16, from + 16, 2);
-  } else if (distance >= 8) {
-    // The distance's first and last eight bytes, then the same again one distance further on.
-    const ULONGLONG first = Load8(from);
-    const ULONGLONG last = Load8(from + distance - 8);
-    Store8(op, first);
-    Store8(op + distance - 8, last);
-    Store8(op + distance, first);
-    Store8(op + 2 * distance - 8, last);
-    if (distance == 8) Store8(op + 16, first);
   } else {
     // The distance's bytes (the rest of the eight read are not final yet and are masked off)
     // repeated over eight by doubling, then stored four times at steps of the largest multiple of
@@ -91,20 +85,22 @@ TQFS_STATUS DecodeChunk(PUCHAR output, const UCHAR* outputEnd, const UCHAR* chun
   while (ip < ipFast && op < opFast) {
     // A sentinel bit above the eighth item ends the group; each turn copies the literals
     // before the next token at once (eight bytes, of which the run's are kept), then the token.
-    ULONG rest = flags | 0x100u;
+    // Flags, token and distance are word-wide, so that no step widens them on the way to a
+    // pointer: the turn is a few instructions shorter.
+    SIZE_T rest = flags | 0x100u;
     for (;;) {
-      const SIZE_T literals = PlatCountTrailingZeros32(rest);
+      const SIZE_T literals = PlatCountTrailingZeros64(rest);
       memcpy(op, ip, 8);
       op += literals;
       ip += literals;
       rest >>= literals;
       if (rest == 1) break;
-      const ULONG token = ip[0] | (ULONG)ip[1] << 8;
+      const SIZE_T token = ip[0] | (SIZE_T)ip[1] << 8;
       ip += 2;
       rest >>= 1;
-      const ULONG distance = (token >> 4) + 1;
-      if (distance > (ULONG)(op - output)) return TQFS_STATUS_BLOCK_CORRUPT;
-      CopyMatchFast(op, distance);
+      const SIZE_T distance = (token >> 4) + 1;
+      if (distance > (SIZE_T)(op - output)) return TQFS_STATUS_BLOCK_CORRUPT;
+      CopyMatchFast(op, (ULONG)distance);
       op += (token & 15) + TQFS_MATCH_MIN;
     }
     // The group's flag byte lies inside the chunk: the fast turn's room covers it.

@@ -107,13 +107,14 @@ TEST(TqfsDecompressBlock, CorruptBlockStaysInTheRing) {
 // and refuses what the plain rules do, byte for byte, and writes nothing past the destination.
 TEST(TqfsDecompress, SameResultAsThePlainRules) {
   std::mt19937 gen(31);
-  // The corpus' kinds at chunk ends and beyond, and runs that repeat every 1 to 20 bytes with a
-  // changed byte now and then: tokens of every short distance, where the fast copies write patterns.
+  // The corpus' kinds at chunk ends and beyond, and runs that repeat every 1 to 24 bytes with a
+  // changed byte now and then: tokens of every short distance, where the fast copies write patterns
+  // or read back bytes the same copy has just written (up to a distance of 23).
   std::vector<std::pair<std::string, Bytes>> sources;
   for (const Kind kind : {Kind::Zeros, Kind::Text, Kind::Pattern, Kind::Random, Kind::Mixed})
     for (const size_t n : {1, 3, 19, 4095, 4096, 4097, 8191, 12289, 40000, 65536})
       sources.push_back({std::string(KindName(kind)) + " " + std::to_string(n), MakeBlock(kind, n, gen())});
-  for (size_t period = 1; period <= 20; period++) {
+  for (size_t period = 1; period <= 24; period++) {
     Bytes periodic(9000 + period * 77);
     for (size_t i = 0; i < periodic.size(); i++) periodic[i] = gen() % 97 == 0 ? (uint8_t)gen() : (uint8_t)(i % period * 37);
     sources.push_back({"period " + std::to_string(period), periodic});
