@@ -30,7 +30,7 @@ struct ReliabilityCase {
   std::vector<std::string> absent;    // texts it must not show
   std::vector<std::string> leftOnE;   // files on E: afterwards
   std::vector<std::string> goneFromE;
-  std::vector<std::string> objectsOnce;  // object names BackupData.001.xbk holds exactly once
+  std::vector<std::string> objectsOnce = {};  // object names BackupData.001.xbk holds exactly once
 };
 
 // An object name as the object table holds it: its length in bytes (16 bits), then UTF-16LE.
