@@ -11,6 +11,7 @@
 #include "native/archive/tqfs_compress.h"
 #include "platform/nt/builtins.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "native/archive/tqfs_compress_probe.h"
@@ -59,6 +60,14 @@ inline ULONG BucketEqual(Bucket keys, ULONG key, ULONG counter) {
   return equal;
 }
 #endif
+
+// The key of the sequence at at as the table keeps it: its second and third bytes as they lie in
+// the source.
+inline ULONG KeyAt(const UCHAR* at) {
+  USHORT v;
+  memcpy(&v, at + 1, 2);
+  return v;
+}
 
 inline ULONGLONG Load8(const UCHAR* at) {
   ULONGLONG v;
@@ -142,28 +151,34 @@ inline ULONG MatchLength(const UCHAR* block, ULONG c, ULONG p, ULONG e) {
 inline ULONG FindMatch(const UCHAR* block, ULONG s, ULONG e, ULONG p, PULONG matchPosition,
                        PTQFS_MATCH_TABLE table) {
   const ULONG b = block[p];
-  const ULONG key = block[p + 1] * 256u + block[p + 2];
-  const ULONG counter = table->counter[b];
-  const Bucket all = BucketLoad(table->key[b]);
+  const ULONG key = KeyAt(block + p);
+  const ULONG counter = table->bucket[b].counter;
+  const Bucket all = BucketLoad(table->bucket[b].key);
   const ULONG equal = BucketEqual(all, key, counter);
   if (equal != 0) {
     // Only the first slot with the key counts, even when it holds a sequence of an earlier chunk.
     const ULONG j = (ULONG)PlatCountTrailingZeros32(equal) / 2;
-    const ULONG c = table->position[b][j];
+    const ULONG c = table->bucket[b].position[j];
     if (c >= s) {
-      table->position[b][j] = p;
+      table->bucket[b].position[j] = p;
       *matchPosition = c;
       return MatchLength(block, c, p, e);
     }
   }
   const ULONG j = counter % TQFS_MATCH_SLOTS;
-  table->counter[b] = counter + 1;
-  table->key[b][j] = (USHORT)key;
-  table->position[b][j] = p;
+  table->bucket[b].counter = counter + 1;
+  table->bucket[b].key[j] = (USHORT)key;
+  table->bucket[b].position[j] = p;
   return 0;
 }
 
 #if defined(__SSE2__)
+// The position at byteOffset into a bucket's positions, addressed from the bucket itself so that
+// each access is one address with a scaled index.
+inline ULONG* PositionAt(TQFS_MATCH_BUCKET* bucket, SIZE_T byteOffset) {
+  return (ULONG*)(VOID*)((PUCHAR)bucket + offsetof(TQFS_MATCH_BUCKET, position) + byteOffset);
+}
+
 // Where a chunk's encoding stands between two items.
 struct ChunkCursor {
   ULONG p;      // source offset of the next item
@@ -184,18 +199,16 @@ __attribute__((noinline)) ULONG* EncodeGroups(const UCHAR* block, ULONG s, ULONG
   const UCHAR* ip = block + p;
   PUCHAR op = output + cursor->q;
   ULONG* run = nullptr;
-  PUCHAR const keyBase = (PUCHAR)table->key;
-  PUCHAR const positionBase = (PUCHAR)table->position;
   // One item with flag bit itemBit; true when it was a token of 18 bytes (its slot in run).
   auto item = [&](const ULONG itemBit) __attribute__((always_inline)) {
     const ULONG b = ip[0];
-    const ULONG key = (ULONG)ip[1] << 8 | ip[2];
-    // Byte offsets into the table's arrays, so that each address is one scaled index.
-    USHORT* const keys = (USHORT*)(VOID*)(keyBase + b * sizeof(table->key[0]));
-    PUCHAR const positions = positionBase + b * sizeof(table->position[0]);
-    const ULONG counter = table->counter[b];
-    const __m128i all = _mm_loadu_si128((const __m128i*)(const VOID*)keys);
-    const __m128i wanted = _mm_set1_epi16((short)key);
+    const ULONG key = KeyAt(ip);
+    TQFS_MATCH_BUCKET* const bucket = &table->bucket[b];
+    USHORT* const keys = bucket->key;
+    const ULONG counter = bucket->counter;
+    const __m128i all = _mm_load_si128((const __m128i*)(const VOID*)keys);
+    // Broadcast straight from the source: the low lane of the four bytes after ip is the key.
+    const __m128i wanted = _mm_shuffle_epi32(_mm_shufflelo_epi16(_mm_loadu_si32(ip + 1), 0), 0);
     const ULONG equal = (ULONG)_mm_movemask_epi8(_mm_cmpeq_epi16(all, wanted));
     ULONG c;
     ULONG* slot;
@@ -203,7 +216,7 @@ __attribute__((noinline)) ULONG* EncodeGroups(const UCHAR* block, ULONG s, ULONG
     // offset. Slots at or above the counter are not live.
     SIZE_T twice;
     if (equal != 0 && (twice = (SIZE_T)PlatCountTrailingZeros32(equal)) < 2 * (SIZE_T)counter &&
-        (c = *(slot = (ULONG*)(VOID*)(positions + 2 * twice))) >= s) {
+        (c = *(slot = PositionAt(bucket, 2 * twice))) >= s) {
       *slot = p;
       // Up to 15 bytes after the first three, eight at a time.
       const UCHAR* const from = block + c;
@@ -230,11 +243,11 @@ __attribute__((noinline)) ULONG* EncodeGroups(const UCHAR* block, ULONG s, ULONG
       }
     } else {
       const ULONG next = counter % TQFS_MATCH_SLOTS;
-      table->counter[b] = counter + 1;
+      bucket->counter = counter + 1;
       // One narrow store: measured cheaper than writing the whole bucket back, even though the
       // next wide look at the bucket may have to wait for it.
       keys[next] = (USHORT)key;
-      ((ULONG*)(VOID*)positions)[next] = p;
+      *PositionAt(bucket, sizeof(ULONG) * next) = p;
       *op++ = (UCHAR)b;
       ip++;
       p++;
@@ -346,12 +359,12 @@ inline UniformChunk UniformStart(const UCHAR* block, ULONG s, ULONG e, PTQFS_MAT
   u.value = block[s];
   u.start = s;
   u.size = e - s;
-  u.counter = table->counter[u.value];
+  u.counter = table->bucket[u.value].counter;
   const ULONG live = LiveSlots(u.counter);
   const USHORT key = (USHORT)(u.value * 257u);
   for (ULONG j = 0; j < live; j++) {
-    if (table->position[u.value][j] >= s) return u;
-    if (table->key[u.value][j] == key) u.keyed |= 1u << j;
+    if (table->bucket[u.value].position[j] >= s) return u;
+    if (table->bucket[u.value].key[j] == key) u.keyed |= 1u << j;
   }
   u.valid = true;
   return u;
@@ -374,11 +387,11 @@ inline bool SameStart(const UniformChunk& a, const UniformChunk& b) {
 inline VOID ReplayUniform(PUCHAR output, const UCHAR* before, const UniformChunk& now,
                           const UniformChunk& last, PTQFS_MATCH_TABLE table) {
   memcpy(output, before, last.length);
-  table->counter[now.value] = now.counter + last.counterAdded;
+  table->bucket[now.value].counter = now.counter + last.counterAdded;
   // The slots the chunk before touched are live ones; the others may hold anything.
   const ULONG live = LiveSlots(now.counter);
   for (ULONG j = 0; j < live; j++) {
-    ULONG& position = table->position[now.value][j];
+    ULONG& position = table->bucket[now.value].position[j];
     if (position >= last.start && position < now.start) position += now.start - last.start;
   }
 }
@@ -386,7 +399,12 @@ inline VOID ReplayUniform(PUCHAR output, const UCHAR* before, const UniformChunk
 }  // namespace
 
 VOID TQFSResetMatchTable(PTQFS_MATCH_TABLE table) {
-  memset(table->counter, 0, sizeof(table->counter));
+  for (TQFS_MATCH_BUCKET& bucket : table->bucket) bucket.counter = 0;
+}
+
+USHORT TQFSMatchKey(const TQFS_MATCH_TABLE* table, ULONG b, ULONG j) {
+  const UCHAR* const bytes = (const UCHAR*)&table->bucket[b].key[j];
+  return (USHORT)(bytes[0] * 256u + bytes[1]);
 }
 
 ULONG TQFSFindMatch(const UCHAR* block, ULONG chunkStart, ULONG chunkEnd, ULONG p,
@@ -474,15 +492,15 @@ TQFS_STATUS TQFSCompressChunk(const UCHAR* block, ULONG chunkStart, ULONG blockE
 #endif
     // The match finder, inline: the first live slot of bucket b with an equal key.
     const ULONG b = block[p];
-    const ULONG key = block[p + 1] * 256u + block[p + 2];
-    const ULONG counter = table->counter[b];
-    USHORT* const keys = table->key[b];
+    const ULONG key = KeyAt(block + p);
+    const ULONG counter = table->bucket[b].counter;
+    USHORT* const keys = table->bucket[b].key;
     const Bucket all = BucketLoad(keys);
     const ULONG equal = BucketEqual(all, key, counter);
     ULONG j = (ULONG)PlatCountTrailingZeros32(equal | 0x10000u) / 2;
     ULONG c = 0;
-    if (equal != 0 && (c = table->position[b][j]) >= s) {
-      table->position[b][j] = p;
+    if (equal != 0 && (c = table->bucket[b].position[j]) >= s) {
+      table->bucket[b].position[j] = p;
       const ULONG length = MatchLength(block, c, p, e);
       if (q + 1 >= limit) {
         tokenCut = true;  // the token does not fit
@@ -495,12 +513,12 @@ TQFS_STATUS TQFSCompressChunk(const UCHAR* block, ULONG chunkStart, ULONG blockE
       q += 2;
       p += length;
       nextItem();
-      if (length == TQFS_MATCH_MAX) repeatRun(&table->position[b][j]);
+      if (length == TQFS_MATCH_MAX) repeatRun(&table->bucket[b].position[j]);
     } else {
       j = counter % TQFS_MATCH_SLOTS;
-      table->counter[b] = counter + 1;
+      table->bucket[b].counter = counter + 1;
       keys[j] = (USHORT)key;
-      table->position[b][j] = p;
+      table->bucket[b].position[j] = p;
       output[q++] = block[p++];
       nextItem();
     }
@@ -558,7 +576,7 @@ TQFS_STATUS TQFSCompressChunks(const UCHAR* source, ULONG n, PUCHAR destination,
     if (now.valid) {
       now.output = written;
       now.length = length;
-      now.counterAdded = table->counter[now.value] - now.counter;
+      now.counterAdded = table->bucket[now.value].counter - now.counter;
     }
     last = now;
     written += length;

@@ -167,10 +167,10 @@ TEST(TqfsCompressShortcuts, OneValueChunksLeaveTheTableAsEncodingThem) {
       ASSERT_EQ(Bytes(out.begin(), out.begin() + length), Bytes(alone.begin(), alone.begin() + written))
           << "chunks of " << chunkSize;
       for (int b = 0; b < 256; b++) {
-        ASSERT_EQ(whole.counter[b], chunkwise.counter[b]) << "bucket " << b << ", chunks of " << chunkSize;
-        for (ULONG j = 0; j < std::min(whole.counter[b], 8u); j++) {
-          EXPECT_EQ(whole.key[b][j], chunkwise.key[b][j]) << "bucket " << b << " slot " << j;
-          EXPECT_EQ(whole.position[b][j], chunkwise.position[b][j]) << "bucket " << b << " slot " << j;
+        ASSERT_EQ(whole.bucket[b].counter, chunkwise.bucket[b].counter) << "bucket " << b << ", chunks of " << chunkSize;
+        for (ULONG j = 0; j < std::min(whole.bucket[b].counter, 8u); j++) {
+          EXPECT_EQ(TQFSMatchKey(&whole, b, j), TQFSMatchKey(&chunkwise, b, j)) << "bucket " << b << " slot " << j;
+          EXPECT_EQ(whole.bucket[b].position[j], chunkwise.bucket[b].position[j]) << "bucket " << b << " slot " << j;
         }
       }
     }
