@@ -1,8 +1,10 @@
 // Block compressor. Its output is fixed by the archives already written, so every rule below
 // (slot rotation, the earlier-chunk rule, the token fit, the flag byte after a full group) is kept
 // exactly. The speed comes from the implementation only: a bucket's eight keys are compared as
-// one value, matches are compared several bytes at once, the items of a group that surely fits
-// into the chunk's input and output are written without bound tests, and runs with a period of 18
+// one value, whether the first slot with the key holds a position of this chunk is one test of
+// the bucket's marks of the slots written since the chunk began, matches are compared several
+// bytes at once, the items of a group that surely fits into the chunk's input and output are
+// written without bound tests, and runs with a period of 18
 // bytes (runs of one byte among them) are written without asking the table what it would answer
 // anyway. A block that the probe finds cannot shrink is stored without asking the
 // table at all: the table is reset at every block, so such a block leaves nothing behind. A chunk
@@ -192,7 +194,7 @@ struct ChunkCursor {
 // so that no item needs a bound test. Returns the slot of the token of 18 bytes it stopped after
 // (that item fully counted), or null once the chunk's end is near. Kept out of line so that its
 // loop has the registers to itself.
-__attribute__((noinline)) ULONG* EncodeGroups(const UCHAR* block, ULONG s, ULONG e, PUCHAR output,
+__attribute__((noinline)) ULONG* EncodeGroups(const UCHAR* block, ULONG e, PUCHAR output,
                                               ULONG limit, ChunkCursor* cursor,
                                               PTQFS_MATCH_TABLE table) {
   ULONG p = cursor->p, f = cursor->f, bit = cursor->bit, flags = cursor->flags;
@@ -210,13 +212,10 @@ __attribute__((noinline)) ULONG* EncodeGroups(const UCHAR* block, ULONG s, ULONG
     // Broadcast straight from the source: the low lane of the four bytes after ip is the key.
     const __m128i wanted = _mm_shuffle_epi32(_mm_shufflelo_epi16(_mm_loadu_si32(ip + 1), 0), 0);
     const ULONG equal = (ULONG)_mm_movemask_epi8(_mm_cmpeq_epi16(all, wanted));
-    ULONG c;
-    ULONG* slot;
-    // Two mask bits per slot: twice the first equal slot's number, which is half its byte
-    // offset. Slots at or above the counter are not live.
-    SIZE_T twice;
-    if (equal != 0 && (twice = (SIZE_T)PlatCountTrailingZeros32(equal)) < 2 * (SIZE_T)counter &&
-        (c = *(slot = PositionAt(bucket, 2 * twice))) >= s) {
+    // The first slot with the key decides; it is a match when it was written in this chunk.
+    if ((equal & (0u - equal) & bucket->fresh) != 0) {
+      ULONG* const slot = PositionAt(bucket, 2 * (SIZE_T)PlatCountTrailingZeros32(equal));
+      const ULONG c = *slot;
       *slot = p;
       // Up to 15 bytes after the first three, eight at a time.
       const UCHAR* const from = block + c;
@@ -244,6 +243,7 @@ __attribute__((noinline)) ULONG* EncodeGroups(const UCHAR* block, ULONG s, ULONG
     } else {
       const ULONG next = counter % TQFS_MATCH_SLOTS;
       bucket->counter = counter + 1;
+      bucket->fresh |= 1u << (2 * next);
       // One narrow store: measured cheaper than writing the whole bucket back, even though the
       // next wide look at the bucket may have to wait for it.
       keys[next] = (USHORT)key;
@@ -310,6 +310,25 @@ inline VOID FetchAhead(const UCHAR* block, ULONG from, ULONG to) {
 #if defined(__SSE2__)
   for (ULONG at = from; at < to; at += 64) _mm_prefetch((const char*)block + at, _MM_HINT_T0);
 #endif
+}
+
+// Marks, at the start of the chunk from s on, the live slots that hold a position inside it: none
+// when the table comes from this block's earlier chunks, as it does in a block's encoding.
+inline VOID MarkFresh(PTQFS_MATCH_TABLE table, ULONG s) {
+  if (table->end <= s) {
+    for (TQFS_MATCH_BUCKET& bucket : table->bucket) bucket.fresh = 0;
+    return;
+  }
+  for (TQFS_MATCH_BUCKET& bucket : table->bucket) {
+    bucket.fresh = 0;
+    for (ULONG j = 0; j < LiveSlots(bucket.counter); j++)
+      if (bucket.position[j] >= s) bucket.fresh |= 1u << (2 * j);
+  }
+}
+
+// A position p now held by the table.
+inline VOID Holds(PTQFS_MATCH_TABLE table, ULONG p) {
+  if (table->end <= p) table->end = p + 1;
 }
 
 // A chunk that is one byte value from end to end: its lookups all go to that value's bucket with
@@ -394,12 +413,14 @@ inline VOID ReplayUniform(PUCHAR output, const UCHAR* before, const UniformChunk
     ULONG& position = table->bucket[now.value].position[j];
     if (position >= last.start && position < now.start) position += now.start - last.start;
   }
+  Holds(table, now.start + now.size - 1);
 }
 
 }  // namespace
 
 VOID TQFSResetMatchTable(PTQFS_MATCH_TABLE table) {
   for (TQFS_MATCH_BUCKET& bucket : table->bucket) bucket.counter = 0;
+  table->end = 0;
 }
 
 USHORT TQFSMatchKey(const TQFS_MATCH_TABLE* table, ULONG b, ULONG j) {
@@ -412,6 +433,7 @@ ULONG TQFSFindMatch(const UCHAR* block, ULONG chunkStart, ULONG chunkEnd, ULONG 
   if (p + TQFS_MATCH_MIN > chunkEnd) return 0;  // the last two bytes of a chunk are literals
   ULONG c = 0;
   const ULONG length = FindMatch(block, chunkStart, chunkEnd, p, &c, table);
+  Holds(table, p);
   if (length != 0 && matchPosition != nullptr) *matchPosition = c;
   return length;
 }
@@ -431,6 +453,7 @@ TQFS_STATUS TQFSCompressChunk(const UCHAR* block, ULONG chunkStart, ULONG blockE
 
   ULONG f = 2, q = 3, bit = 1, flags = 0, p = s;
   bool tokenCut = false;
+  MarkFresh(table, s);
   FetchAhead(block, e, blockEnd - e < chunkSize ? blockEnd : e + chunkSize);
   // Every item is followed by this: after the eighth of a group the next flag byte follows at
   // once, even when no item follows it.
@@ -480,7 +503,7 @@ TQFS_STATUS TQFSCompressChunk(const UCHAR* block, ULONG chunkStart, ULONG blockE
 #if defined(__SSE2__)
     if (p + kGroupInput <= e && q + kGroupOutput <= limit) {
       ChunkCursor cursor = {p, q, f, bit, flags};
-      ULONG* const run = EncodeGroups(block, s, e, output, limit, &cursor, table);
+      ULONG* const run = EncodeGroups(block, e, output, limit, &cursor, table);
       p = cursor.p;
       q = cursor.q;
       f = cursor.f;
@@ -517,6 +540,7 @@ TQFS_STATUS TQFSCompressChunk(const UCHAR* block, ULONG chunkStart, ULONG blockE
     } else {
       j = counter % TQFS_MATCH_SLOTS;
       table->bucket[b].counter = counter + 1;
+      table->bucket[b].fresh |= 1u << (2 * j);
       keys[j] = (USHORT)key;
       table->bucket[b].position[j] = p;
       output[q++] = block[p++];
@@ -528,6 +552,8 @@ TQFS_STATUS TQFSCompressChunk(const UCHAR* block, ULONG chunkStart, ULONG blockE
     output[q++] = block[p++];
     nextItem();
   }
+
+  if (k > 0) Holds(table, e - 1);  // positions are taken only below the chunk end
 
   if (p >= e && q < k + 2 && q < room) {
     output[f] = (UCHAR)flags;

@@ -22,11 +22,14 @@
 typedef struct alignas(64) _TQFS_MATCH_BUCKET {
   USHORT key[TQFS_MATCH_SLOTS];
   ULONG counter;
+  // While a chunk is encoded: the live slots holding a position inside it, bit 2j for slot j.
+  ULONG fresh;
   ULONG position[TQFS_MATCH_SLOTS];
 } TQFS_MATCH_BUCKET;
 
 typedef struct _TQFS_MATCH_TABLE {
   TQFS_MATCH_BUCKET bucket[256];
+  ULONG end;  // no live slot holds a position at or after end
 } TQFS_MATCH_TABLE, *PTQFS_MATCH_TABLE;
 
 // Replaces the first n bytes of ring by their compressed form: 0 and outLength the compressed
