@@ -97,6 +97,8 @@ const struct RunGroups {
 // the group writes at most 8 tokens before its flag byte.
 const ULONG kGroupInput = 7 * TQFS_MATCH_MAX + TQFS_MATCH_MIN + 16;
 const ULONG kGroupOutput = 8 * 2;
+// One item reads at most 16 bytes from its fourth.
+const ULONG kItemInput = TQFS_MATCH_MIN + 16;
 
 // The first offset at or after p, below e, whose byte differs from the one 18 before it; e when
 // none does. Up to there the block repeats itself with a period of 18 bytes.
@@ -191,7 +193,7 @@ struct ChunkCursor {
 };
 
 // Encodes items while the rest of the current group surely lies inside the chunk and its output,
-// so that no item needs a bound test. Returns the slot of the token of 18 bytes it stopped after
+// so that no item needs a bound test; near the chunk's end, one item at a time with its own. Returns the slot of the token of 18 bytes it stopped after
 // (that item fully counted), or null once the chunk's end is near. Kept out of line so that its
 // loop has the registers to itself.
 __attribute__((noinline)) ULONG* EncodeGroups(const UCHAR* block, ULONG e, PUCHAR output,
@@ -293,6 +295,17 @@ __attribute__((noinline)) ULONG* EncodeGroups(const UCHAR* block, ULONG e, PUCHA
       endGroup();
       if (stopped) goto stop;
     }
+  }
+  // Near the chunk's end, item by item while the next one surely lies inside the chunk (it reads
+  // at most 19 bytes from its start) and its token fits below limit.
+  while (ip + kItemInput <= block + e && op + 1 < output + limit) {
+    const bool stopped = item(bit);
+    if (bit == 0x80) {
+      endGroup();
+    } else {
+      bit <<= 1;
+    }
+    if (stopped) break;
   }
 stop:
   cursor->p = p;

@@ -244,4 +244,24 @@ TEST(TqfsCompressShortcuts, TableHoldingPositionsInsideTheChunk) {
   }
 }
 
+// A long match that begins at every offset shortly before a chunk's end and before the block's
+// end: it must stop at the end, however the items near it are encoded. The sequence's bytes never
+// occur in the text around it, so its copy is looked up and matched.
+TEST(TqfsCompressShortcuts, LongMatchesRunningIntoTheChunkEnd) {
+  const size_t n = 8192;
+  Bytes piece(30);
+  std::mt19937 gen(31);
+  for (uint8_t& byte : piece) byte = (uint8_t)(128 + gen() % 128);
+  for (size_t before = 1; before <= 48; before++) {
+    Bytes block = TextBytes(n, (uint32_t)before);
+    std::copy(piece.begin(), piece.end(), block.begin() + 100);
+    std::copy(piece.begin(), piece.end(), block.begin() + 4096 + 100);
+    for (const size_t end : {(size_t)4096, n}) {
+      const size_t at = end - before;
+      std::copy(piece.begin(), piece.begin() + (long)std::min(piece.size(), n - at), block.begin() + (long)at);
+    }
+    ExpectSameAsReference(block, n, "match " + std::to_string(before) + " bytes before the ends");
+  }
+}
+
 }  // namespace
