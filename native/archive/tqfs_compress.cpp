@@ -11,6 +11,7 @@
 #include "native/archive/tqfs_compress.h"
 #include "platform/nt/builtins.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "native/archive/tqfs_compress_probe.h"
@@ -164,6 +165,16 @@ inline ULONG FindMatch(const UCHAR* block, ULONG s, ULONG e, ULONG p, PULONG mat
 }
 
 #if defined(__SSE2__)
+// Whether the 18 bytes at at repeat the 18 before them.
+inline bool RepeatsPeriod(const UCHAR* at) {
+  const __m128i now = _mm_loadu_si128((const __m128i*)(const VOID*)at);
+  const __m128i before = _mm_loadu_si128((const __m128i*)(const VOID*)(at - TQFS_MATCH_MAX));
+  USHORT tailNow, tailBefore;
+  memcpy(&tailNow, at + 16, 2);
+  memcpy(&tailBefore, at + 16 - TQFS_MATCH_MAX, 2);
+  return _mm_movemask_epi8(_mm_cmpeq_epi8(now, before)) == 0xFFFF && tailNow == tailBefore;
+}
+
 // Where a chunk's encoding stands between two items.
 struct ChunkCursor {
   ULONG p;      // source offset of the next item
@@ -175,8 +186,9 @@ struct ChunkCursor {
 
 // Encodes items while the rest of the current group surely lies inside the chunk and its output,
 // so that no item needs a bound test. Returns the slot of the token of 18 bytes it stopped after
-// (that item fully counted), or null once the chunk's end is near. Kept out of line so that its
-// loop has the registers to itself.
+// (that item fully counted) when the next 18 bytes repeat it, or null once the chunk's end is
+// near. Either way of going on after such a token gives the same bytes; the run writer is only
+// faster where there is a run. Kept out of line so that its loop has the registers to itself.
 __attribute__((noinline)) ULONG* EncodeGroups(const UCHAR* block, ULONG s, ULONG e, PUCHAR output,
                                               ULONG limit, ChunkCursor* cursor,
                                               PTQFS_MATCH_TABLE table) {
@@ -184,17 +196,21 @@ __attribute__((noinline)) ULONG* EncodeGroups(const UCHAR* block, ULONG s, ULONG
   const UCHAR* ip = block + p;
   PUCHAR op = output + cursor->q;
   ULONG* run = nullptr;
-  PUCHAR const keyBase = (PUCHAR)table->key;
-  PUCHAR const positionBase = (PUCHAR)table->position;
+  // All of the table is reached from its start: a bucket's position row is twice as wide as
+  // its key row, so one offset (16 b plus twice the slot) finds a slot's key and, doubled, its
+  // position. That leaves registers for the loop.
+  PUCHAR const tableBytes = (PUCHAR)table;
+  const SIZE_T keyAt = offsetof(TQFS_MATCH_TABLE, key);
+  const SIZE_T positionAt = offsetof(TQFS_MATCH_TABLE, position);
+  static_assert(sizeof(table->key[0]) == 16 && sizeof(table->position[0]) == 2 * sizeof(table->key[0]));
+  const UCHAR* const chunkEnd = block + e;
   // One item with flag bit itemBit; true when it was a token of 18 bytes (its slot in run).
   auto item = [&](const ULONG itemBit) __attribute__((always_inline)) {
     const ULONG b = ip[0];
     const ULONG key = (ULONG)ip[1] << 8 | ip[2];
-    // Byte offsets into the table's arrays, so that each address is one scaled index.
-    USHORT* const keys = (USHORT*)(VOID*)(keyBase + b * sizeof(table->key[0]));
-    PUCHAR const positions = positionBase + b * sizeof(table->position[0]);
+    const SIZE_T row = b * sizeof(table->key[0]);
     const ULONG counter = table->counter[b];
-    const __m128i all = _mm_loadu_si128((const __m128i*)(const VOID*)keys);
+    const __m128i all = _mm_loadu_si128((const __m128i*)(const VOID*)(tableBytes + keyAt + row));
     const __m128i wanted = _mm_set1_epi16((short)key);
     const ULONG equal = (ULONG)_mm_movemask_epi8(_mm_cmpeq_epi16(all, wanted));
     ULONG c;
@@ -203,7 +219,7 @@ __attribute__((noinline)) ULONG* EncodeGroups(const UCHAR* block, ULONG s, ULONG
     // offset. Slots at or above the counter are not live.
     SIZE_T twice;
     if (equal != 0 && (twice = (SIZE_T)PlatCountTrailingZeros32(equal)) < 2 * (SIZE_T)counter &&
-        (c = *(slot = (ULONG*)(VOID*)(positions + 2 * twice))) >= s) {
+        (c = *(slot = (ULONG*)(VOID*)(tableBytes + positionAt + 2 * (row + twice)))) >= s) {
       *slot = p;
       // Up to 15 bytes after the first three, eight at a time.
       const UCHAR* const from = block + c;
@@ -224,7 +240,9 @@ __attribute__((noinline)) ULONG* EncodeGroups(const UCHAR* block, ULONG s, ULONG
       flags |= itemBit;
       ip += length;
       p += length;
-      if (length == TQFS_MATCH_MAX) {
+      // The run writer takes over only where the next 18 bytes repeat the 18 just matched;
+      // elsewhere it would write nothing, and leaving the loop for it costs more than this look.
+      if (length == TQFS_MATCH_MAX && ip + TQFS_MATCH_MAX <= chunkEnd && RepeatsPeriod(ip)) {
         run = slot;
         return true;
       }
@@ -233,8 +251,9 @@ __attribute__((noinline)) ULONG* EncodeGroups(const UCHAR* block, ULONG s, ULONG
       table->counter[b] = counter + 1;
       // One narrow store: measured cheaper than writing the whole bucket back, even though the
       // next wide look at the bucket may have to wait for it.
-      keys[next] = (USHORT)key;
-      ((ULONG*)(VOID*)positions)[next] = p;
+      const SIZE_T at = row + 2 * (SIZE_T)next;
+      *(USHORT*)(VOID*)(tableBytes + keyAt + at) = (USHORT)key;
+      *(ULONG*)(VOID*)(tableBytes + positionAt + 2 * at) = p;
       *op++ = (UCHAR)b;
       ip++;
       p++;
