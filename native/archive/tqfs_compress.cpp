@@ -83,9 +83,10 @@ const struct RunGroups {
   }
 } kRunGroupBytesAll;
 
-// A group's last item starts at most 7 x 18 bytes on and reads at most 16 bytes from its fourth;
-// the group writes at most 8 tokens before its flag byte.
-const ULONG kGroupInput = 7 * TQFS_MATCH_MAX + TQFS_MATCH_MIN + 16;
+// A group's last item starts at most 7 x 18 bytes on and reads at most 16 bytes from its fourth,
+// and then the three bytes where the next item would start; the group writes at most 8 tokens
+// before its flag byte.
+const ULONG kGroupInput = 8 * TQFS_MATCH_MAX + TQFS_MATCH_MIN;
 const ULONG kGroupOutput = 8 * 2;
 
 // The first offset at or after p, below e, whose byte differs from the one 18 before it; e when
@@ -204,10 +205,15 @@ __attribute__((noinline)) ULONG* EncodeGroups(const UCHAR* block, ULONG s, ULONG
   const SIZE_T positionAt = offsetof(TQFS_MATCH_TABLE, position);
   static_assert(sizeof(table->key[0]) == 16 && sizeof(table->position[0]) == 2 * sizeof(table->key[0]));
   const UCHAR* const chunkEnd = block + e;
+  // The next item's first byte and key. After a token of up to 8 bytes they are taken from the
+  // bytes its length was measured on, sooner than a load from where it ends.
+  ULONG b = 0, key = 0;
+  auto readNext = [&] {
+    b = ip[0];
+    key = (ULONG)ip[1] << 8 | ip[2];
+  };
   // One item with flag bit itemBit; true when it was a token of 18 bytes (its slot in run).
   auto item = [&](const ULONG itemBit) __attribute__((always_inline)) {
-    const ULONG b = ip[0];
-    const ULONG key = (ULONG)ip[1] << 8 | ip[2];
     const SIZE_T row = b * sizeof(table->key[0]);
     const ULONG counter = table->counter[b];
     const __m128i all = _mm_loadu_si128((const __m128i*)(const VOID*)(tableBytes + keyAt + row));
@@ -223,23 +229,37 @@ __attribute__((noinline)) ULONG* EncodeGroups(const UCHAR* block, ULONG s, ULONG
       *slot = p;
       // Up to 15 bytes after the first three, eight at a time.
       const UCHAR* const from = block + c;
-      ULONG length;
-      const ULONGLONG differ = Load8(ip + TQFS_MATCH_MIN) ^ Load8(from + TQFS_MATCH_MIN);
+      const ULONGLONG now = Load8(ip + TQFS_MATCH_MIN);
+      const ULONGLONG differ = now ^ Load8(from + TQFS_MATCH_MIN);
+      auto token = [&](const ULONG length) {
+        const ULONG value = (p - c - 1) * 16 + (length - TQFS_MATCH_MIN);
+        op[0] = (UCHAR)value;
+        op[1] = (UCHAR)(value >> 8);
+        op += 2;
+        flags |= itemBit;
+        ip += length;
+        p += length;
+      };
       if (differ != 0) {
-        length = TQFS_MATCH_MIN + (ULONG)PlatCountTrailingZeros64(differ) / 8;
-      } else {
-        // The last of these eight bytes would be the nineteenth: it never counts.
-        const ULONGLONG more =
-            (Load8(ip + TQFS_MATCH_MIN + 8) ^ Load8(from + TQFS_MATCH_MIN + 8)) | (1ull << 56);
-        length = TQFS_MATCH_MIN + 8 + (ULONG)PlatCountTrailingZeros64(more) / 8;
+        const ULONG same = (ULONG)PlatCountTrailingZeros64(differ);
+        token(TQFS_MATCH_MIN + same / 8);
+        if (same < 48) {
+          // The match ends at least three bytes before the end of these eight: the next item's
+          // first byte and key are among them.
+          const ULONGLONG next = now >> (same & 56);
+          b = (ULONG)next & 0xFF;
+          key = ((ULONG)(next >> 8) & 0xFF) << 8 | ((ULONG)(next >> 16) & 0xFF);
+        } else {
+          readNext();
+        }
+        return false;
       }
-      const ULONG token = (p - c - 1) * 16 + (length - TQFS_MATCH_MIN);
-      op[0] = (UCHAR)token;
-      op[1] = (UCHAR)(token >> 8);
-      op += 2;
-      flags |= itemBit;
-      ip += length;
-      p += length;
+      // The last of these eight bytes would be the nineteenth: it never counts.
+      const ULONGLONG more =
+          (Load8(ip + TQFS_MATCH_MIN + 8) ^ Load8(from + TQFS_MATCH_MIN + 8)) | (1ull << 56);
+      const ULONG length = TQFS_MATCH_MIN + 8 + (ULONG)PlatCountTrailingZeros64(more) / 8;
+      token(length);
+      readNext();
       // The run writer takes over only where the next 18 bytes repeat the 18 just matched;
       // elsewhere it would write nothing, and leaving the loop for it costs more than this look.
       if (length == TQFS_MATCH_MAX && ip + TQFS_MATCH_MAX <= chunkEnd && RepeatsPeriod(ip)) {
@@ -257,6 +277,7 @@ __attribute__((noinline)) ULONG* EncodeGroups(const UCHAR* block, ULONG s, ULONG
       *op++ = (UCHAR)b;
       ip++;
       p++;
+      readNext();
     }
     return false;
   };
@@ -272,6 +293,7 @@ __attribute__((noinline)) ULONG* EncodeGroups(const UCHAR* block, ULONG s, ULONG
   };
   auto fits = [&] { return ip <= fitIn && op <= fitOut; };
 
+  if (fits()) readNext();
   if (bit != 1 && fits()) {
     // The rest of a group begun elsewhere, item by item.
     for (;;) {
