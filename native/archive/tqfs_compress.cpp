@@ -247,8 +247,9 @@ __attribute__((noinline)) ULONG* EncodeGroups(const UCHAR* block, ULONG s, ULONG
           // The match ends at least three bytes before the end of these eight: the next item's
           // first byte and key are among them.
           const ULONGLONG next = now >> (same & 56);
+          const USHORT pair = (USHORT)(next >> 8);
           b = (ULONG)next & 0xFF;
-          key = ((ULONG)(next >> 8) & 0xFF) << 8 | ((ULONG)(next >> 16) & 0xFF);
+          key = (USHORT)(pair << 8 | pair >> 8);
         } else {
           readNext();
         }
