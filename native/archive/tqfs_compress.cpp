@@ -88,6 +88,9 @@ const struct RunGroups {
 // before its flag byte.
 const ULONG kGroupInput = 8 * TQFS_MATCH_MAX + TQFS_MATCH_MIN;
 const ULONG kGroupOutput = 8 * 2;
+// One item alone: its match of up to 18 bytes and the three bytes after it; a token's two bytes.
+const ULONG kItemInput = TQFS_MATCH_MAX + TQFS_MATCH_MIN;
+const ULONG kItemOutput = 2;
 
 // The first offset at or after p, below e, whose byte differs from the one 18 before it; e when
 // none does. Up to there the block repeats itself with a period of 18 bytes.
@@ -185,8 +188,8 @@ struct ChunkCursor {
   ULONG flags;  // the current group's flag bits so far
 };
 
-// Encodes items while the rest of the current group surely lies inside the chunk and its output,
-// so that no item needs a bound test. Returns the slot of the token of 18 bytes it stopped after
+// Encodes whole groups while a group surely lies inside the chunk and its output, and single
+// items while one does, so that no item needs a bound test of its own. Returns the slot of the token of 18 bytes it stopped after
 // (that item fully counted) when the next 18 bytes repeat it, or null once the chunk's end is
 // near. Either way of going on after such a token gives the same bytes; the run writer is only
 // faster where there is a run. Kept out of line so that its loop has the registers to itself.
@@ -293,35 +296,37 @@ __attribute__((noinline)) ULONG* EncodeGroups(const UCHAR* block, ULONG s, ULONG
     op++;
   };
   auto fits = [&] { return ip <= fitIn && op <= fitOut; };
+  const UCHAR* const fitOneIn = block + e - kItemInput;
+  PUCHAR const fitOneOut = output + limit - kItemOutput;
+  auto fitsOne = [&] { return ip <= fitOneIn && op <= fitOneOut; };
 
-  if (fits()) readNext();
-  if (bit != 1 && fits()) {
-    // The rest of a group begun elsewhere, item by item.
-    for (;;) {
-      const bool stopped = item(bit);
-      if (bit == 0x80) {
+  if (!fitsOne()) goto stop;
+  readNext();
+  for (;;) {
+    // Whole groups, each item with its own flag bit.
+    if (bit == 1) {
+      while (fits()) {
+        if (item(0x01)) { bit = 0x02; goto stop; }
+        if (item(0x02)) { bit = 0x04; goto stop; }
+        if (item(0x04)) { bit = 0x08; goto stop; }
+        if (item(0x08)) { bit = 0x10; goto stop; }
+        if (item(0x10)) { bit = 0x20; goto stop; }
+        if (item(0x20)) { bit = 0x40; goto stop; }
+        if (item(0x40)) { bit = 0x80; goto stop; }
+        const bool stopped = item(0x80);
         endGroup();
         if (stopped) goto stop;
-        break;
       }
-      bit <<= 1;
-      if (stopped) goto stop;
     }
-  }
-  if (bit == 1) {
-    // Whole groups, each item with its own flag bit.
-    while (fits()) {
-      if (item(0x01)) { bit = 0x02; goto stop; }
-      if (item(0x02)) { bit = 0x04; goto stop; }
-      if (item(0x04)) { bit = 0x08; goto stop; }
-      if (item(0x08)) { bit = 0x10; goto stop; }
-      if (item(0x10)) { bit = 0x20; goto stop; }
-      if (item(0x20)) { bit = 0x40; goto stop; }
-      if (item(0x40)) { bit = 0x80; goto stop; }
-      const bool stopped = item(0x80);
+    // The rest of a group begun elsewhere, or items near the chunk's end: one at a time.
+    if (!fitsOne()) break;
+    const bool stopped = item(bit);
+    if (bit == 0x80) {
       endGroup();
-      if (stopped) goto stop;
+    } else {
+      bit <<= 1;
     }
+    if (stopped) break;
   }
 stop:
   cursor->p = p;
@@ -502,7 +507,7 @@ TQFS_STATUS TQFSCompressChunk(const UCHAR* block, ULONG chunkStart, ULONG blockE
   };
   while (p < lookupEnd && q < limit) {
 #if defined(__SSE2__)
-    if (p + kGroupInput <= e && q + kGroupOutput <= limit) {
+    if (p + kItemInput <= e && q + kItemOutput <= limit) {
       ChunkCursor cursor = {p, q, f, bit, flags};
       ULONG* const run = EncodeGroups(block, s, e, output, limit, &cursor, table);
       p = cursor.p;
