@@ -210,10 +210,11 @@ __attribute__((noinline)) ULONG* EncodeGroups(const UCHAR* block, ULONG s, ULONG
   const UCHAR* const chunkEnd = block + e;
   // The next item's first byte and key. After a token of up to 8 bytes they are taken from the
   // bytes its length was measured on, sooner than a load from where it ends.
-  ULONG b = 0, key = 0;
+  ULONG b = 0;
+  USHORT key = 0;
   auto readNext = [&] {
     b = ip[0];
-    key = (ULONG)ip[1] << 8 | ip[2];
+    key = (USHORT)(ip[1] << 8 | ip[2]);
   };
   // One item with flag bit itemBit; true when it was a token of 18 bytes (its slot in run).
   auto item = [&](const ULONG itemBit) __attribute__((always_inline)) {
