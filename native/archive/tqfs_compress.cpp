@@ -1,8 +1,10 @@
 // Block compressor. Its output is fixed by the archives already written, so every rule below
 // (slot rotation, the earlier-chunk rule, the token fit, the flag byte after a full group) is kept
 // exactly. The speed comes from the implementation only: a bucket's eight keys are compared as
-// one value, matches are compared several bytes at once, the items of a group that surely fits
-// into the chunk's input and output are written without bound tests, and runs with a period of 18
+// one value, matches are compared several bytes at once, items are written without bound tests
+// while a whole group (near a chunk's end, a single item) surely fits into the chunk's input and
+// output, the next item's bytes after a short token come from the bytes its length was measured
+// on, and runs with a period of 18
 // bytes (runs of one byte among them) are written without asking the table what it would answer
 // anyway. A block that the probe finds cannot shrink is stored without asking the
 // table at all: the table is reset at every block, so such a block leaves nothing behind. A chunk
@@ -189,10 +191,11 @@ struct ChunkCursor {
 };
 
 // Encodes whole groups while a group surely lies inside the chunk and its output, and single
-// items while one does, so that no item needs a bound test of its own. Returns the slot of the token of 18 bytes it stopped after
-// (that item fully counted) when the next 18 bytes repeat it, or null once the chunk's end is
-// near. Either way of going on after such a token gives the same bytes; the run writer is only
-// faster where there is a run. Kept out of line so that its loop has the registers to itself.
+// items while one does, so that no item needs a bound test of its own. Returns the slot of the
+// token of 18 bytes it stopped after (that item fully counted) when the next 18 bytes repeat it,
+// or null once the chunk's end is near. Either way of going on after such a token gives the same
+// bytes; the run writer is only faster where there is a run. Kept out of line so that its loop
+// has the registers to itself.
 __attribute__((noinline)) ULONG* EncodeGroups(const UCHAR* block, ULONG s, ULONG e, PUCHAR output,
                                               ULONG limit, ChunkCursor* cursor,
                                               PTQFS_MATCH_TABLE table) {
