@@ -3,8 +3,9 @@
 // exactly. The speed comes from the implementation only: a bucket's eight keys are compared as
 // one value, whether the first slot with the key holds a position of this chunk is one test of
 // the bucket's marks of the slots written since the chunk began, matches are compared several
-// bytes at once, the items of a group that surely fits into the chunk's input and output are
-// written without bound tests, and runs with a period of 18
+// bytes at once, items are written without bound tests while a whole group (near a chunk's end,
+// a single item) surely fits into the chunk's input and output, the next item's bytes after a
+// short token come from the bytes its length was measured on, and runs with a period of 18
 // bytes (runs of one byte among them) are written without asking the table what it would answer
 // anyway. A block that the probe finds cannot shrink is stored without asking the
 // table at all: the table is reset at every block, so such a block leaves nothing behind. A chunk
@@ -93,12 +94,14 @@ const struct RunGroups {
   }
 } kRunGroupBytesAll;
 
-// A group's last item starts at most 7 x 18 bytes on and reads at most 16 bytes from its fourth;
-// the group writes at most 8 tokens before its flag byte.
-const ULONG kGroupInput = 7 * TQFS_MATCH_MAX + TQFS_MATCH_MIN + 16;
+// A group's last item starts at most 7 x 18 bytes on and reads at most 16 bytes from its fourth,
+// and then the three bytes where the next item would start; the group writes at most 8 tokens
+// before its flag byte.
+const ULONG kGroupInput = 8 * TQFS_MATCH_MAX + TQFS_MATCH_MIN;
 const ULONG kGroupOutput = 8 * 2;
-// One item reads at most 16 bytes from its fourth.
-const ULONG kItemInput = TQFS_MATCH_MIN + 16;
+// One item alone: its match of up to 18 bytes and the three bytes after it; a token's two bytes.
+const ULONG kItemInput = TQFS_MATCH_MAX + TQFS_MATCH_MIN;
+const ULONG kItemOutput = 2;
 
 // The first offset at or after p, below e, whose byte differs from the one 18 before it; e when
 // none does. Up to there the block repeats itself with a period of 18 bytes.
@@ -177,6 +180,16 @@ inline ULONG FindMatch(const UCHAR* block, ULONG s, ULONG e, ULONG p, PULONG mat
 }
 
 #if defined(__SSE2__)
+// Whether the 18 bytes at at repeat the 18 before them.
+inline bool RepeatsPeriod(const UCHAR* at) {
+  const __m128i now = _mm_loadu_si128((const __m128i*)(const VOID*)at);
+  const __m128i before = _mm_loadu_si128((const __m128i*)(const VOID*)(at - TQFS_MATCH_MAX));
+  USHORT tailNow, tailBefore;
+  memcpy(&tailNow, at + 16, 2);
+  memcpy(&tailBefore, at + 16 - TQFS_MATCH_MAX, 2);
+  return _mm_movemask_epi8(_mm_cmpeq_epi8(now, before)) == 0xFFFF && tailNow == tailBefore;
+}
+
 // The position at byteOffset into a bucket's positions, addressed from the bucket itself so that
 // each access is one address with a scaled index.
 inline ULONG* PositionAt(TQFS_MATCH_BUCKET* bucket, SIZE_T byteOffset) {
@@ -192,10 +205,12 @@ struct ChunkCursor {
   ULONG flags;  // the current group's flag bits so far
 };
 
-// Encodes items while the rest of the current group surely lies inside the chunk and its output,
-// so that no item needs a bound test; near the chunk's end, one item at a time with its own. Returns the slot of the token of 18 bytes it stopped after
-// (that item fully counted), or null once the chunk's end is near. Kept out of line so that its
-// loop has the registers to itself.
+// Encodes whole groups while a group surely lies inside the chunk and its output, and single
+// items while one does, so that no item needs a bound test of its own. Returns the slot of the
+// token of 18 bytes it stopped after (that item fully counted) when the next 18 bytes repeat it,
+// or null once the chunk's end is near. Either way of going on after such a token gives the same
+// bytes; the run writer is only faster where there is a run. Kept out of line so that its loop
+// has the registers to itself.
 __attribute__((noinline)) ULONG* EncodeGroups(const UCHAR* block, ULONG e, PUCHAR output,
                                               ULONG limit, ChunkCursor* cursor,
                                               PTQFS_MATCH_TABLE table) {
@@ -203,16 +218,22 @@ __attribute__((noinline)) ULONG* EncodeGroups(const UCHAR* block, ULONG e, PUCHA
   const UCHAR* ip = block + p;
   PUCHAR op = output + cursor->q;
   ULONG* run = nullptr;
+  const UCHAR* const chunkEnd = block + e;
+  // The next item's first byte and key. After a token of up to 8 bytes they are taken from the
+  // bytes its length was measured on, sooner than a load from where it ends.
+  ULONG b = 0;
+  ULONG key = 0;
+  auto readNext = [&] {
+    b = ip[0];
+    key = KeyAt(ip);
+  };
   // One item with flag bit itemBit; true when it was a token of 18 bytes (its slot in run).
   auto item = [&](const ULONG itemBit) __attribute__((always_inline)) {
-    const ULONG b = ip[0];
-    const ULONG key = KeyAt(ip);
     TQFS_MATCH_BUCKET* const bucket = &table->bucket[b];
     USHORT* const keys = bucket->key;
     const ULONG counter = bucket->counter;
     const __m128i all = _mm_load_si128((const __m128i*)(const VOID*)keys);
-    // Broadcast straight from the source: the low lane of the four bytes after ip is the key.
-    const __m128i wanted = _mm_shuffle_epi32(_mm_shufflelo_epi16(_mm_loadu_si32(ip + 1), 0), 0);
+    const __m128i wanted = _mm_set1_epi16((short)key);
     const ULONG equal = (ULONG)_mm_movemask_epi8(_mm_cmpeq_epi16(all, wanted));
     // The first slot with the key decides; it is a match when it was written in this chunk.
     if ((equal & (0u - equal) & bucket->fresh) != 0) {
@@ -221,24 +242,40 @@ __attribute__((noinline)) ULONG* EncodeGroups(const UCHAR* block, ULONG e, PUCHA
       *slot = p;
       // Up to 15 bytes after the first three, eight at a time.
       const UCHAR* const from = block + c;
-      ULONG length;
-      const ULONGLONG differ = Load8(ip + TQFS_MATCH_MIN) ^ Load8(from + TQFS_MATCH_MIN);
+      const ULONGLONG now = Load8(ip + TQFS_MATCH_MIN);
+      const ULONGLONG differ = now ^ Load8(from + TQFS_MATCH_MIN);
+      auto token = [&](const ULONG length) {
+        const ULONG value = (p - c - 1) * 16 + (length - TQFS_MATCH_MIN);
+        op[0] = (UCHAR)value;
+        op[1] = (UCHAR)(value >> 8);
+        op += 2;
+        flags |= itemBit;
+        ip += length;
+        p += length;
+      };
       if (differ != 0) {
-        length = TQFS_MATCH_MIN + (ULONG)PlatCountTrailingZeros64(differ) / 8;
-      } else {
-        // The last of these eight bytes would be the nineteenth: it never counts.
-        const ULONGLONG more =
-            (Load8(ip + TQFS_MATCH_MIN + 8) ^ Load8(from + TQFS_MATCH_MIN + 8)) | (1ull << 56);
-        length = TQFS_MATCH_MIN + 8 + (ULONG)PlatCountTrailingZeros64(more) / 8;
+        const ULONG same = (ULONG)PlatCountTrailingZeros64(differ);
+        token(TQFS_MATCH_MIN + same / 8);
+        if (same < 48) {
+          // The match ends at least three bytes before the end of these eight: the next item's
+          // first byte and key are among them.
+          const ULONGLONG next = now >> (same & 56);
+          b = (ULONG)next & 0xFF;
+          key = (ULONG)(next >> 8) & 0xFFFF;
+        } else {
+          readNext();
+        }
+        return false;
       }
-      const ULONG token = (p - c - 1) * 16 + (length - TQFS_MATCH_MIN);
-      op[0] = (UCHAR)token;
-      op[1] = (UCHAR)(token >> 8);
-      op += 2;
-      flags |= itemBit;
-      ip += length;
-      p += length;
-      if (length == TQFS_MATCH_MAX) {
+      // The last of these eight bytes would be the nineteenth: it never counts.
+      const ULONGLONG more =
+          (Load8(ip + TQFS_MATCH_MIN + 8) ^ Load8(from + TQFS_MATCH_MIN + 8)) | (1ull << 56);
+      const ULONG length = TQFS_MATCH_MIN + 8 + (ULONG)PlatCountTrailingZeros64(more) / 8;
+      token(length);
+      readNext();
+      // The run writer takes over only where the next 18 bytes repeat the 18 just matched;
+      // elsewhere it would write nothing, and leaving the loop for it costs more than this look.
+      if (length == TQFS_MATCH_MAX && ip + TQFS_MATCH_MAX <= chunkEnd && RepeatsPeriod(ip)) {
         run = slot;
         return true;
       }
@@ -253,10 +290,11 @@ __attribute__((noinline)) ULONG* EncodeGroups(const UCHAR* block, ULONG e, PUCHA
       *op++ = (UCHAR)b;
       ip++;
       p++;
+      readNext();
     }
     return false;
   };
-  const UCHAR* const fitIn = block + e - kGroupInput;
+  const UCHAR* const fitIn = chunkEnd - kGroupInput;
   PUCHAR const fitOut = output + limit - kGroupOutput;
   // After the eighth item the next flag byte follows at once.
   auto endGroup = [&] {
@@ -267,38 +305,30 @@ __attribute__((noinline)) ULONG* EncodeGroups(const UCHAR* block, ULONG e, PUCHA
     op++;
   };
   auto fits = [&] { return ip <= fitIn && op <= fitOut; };
+  const UCHAR* const fitOneIn = chunkEnd - kItemInput;
+  PUCHAR const fitOneOut = output + limit - kItemOutput;
+  auto fitsOne = [&] { return ip <= fitOneIn && op <= fitOneOut; };
 
-  if (bit != 1 && fits()) {
-    // The rest of a group begun elsewhere, item by item.
-    for (;;) {
-      const bool stopped = item(bit);
-      if (bit == 0x80) {
+  if (!fitsOne()) goto stop;
+  readNext();
+  for (;;) {
+    // Whole groups, each item with its own flag bit.
+    if (bit == 1) {
+      while (fits()) {
+        if (item(0x01)) { bit = 0x02; goto stop; }
+        if (item(0x02)) { bit = 0x04; goto stop; }
+        if (item(0x04)) { bit = 0x08; goto stop; }
+        if (item(0x08)) { bit = 0x10; goto stop; }
+        if (item(0x10)) { bit = 0x20; goto stop; }
+        if (item(0x20)) { bit = 0x40; goto stop; }
+        if (item(0x40)) { bit = 0x80; goto stop; }
+        const bool stopped = item(0x80);
         endGroup();
         if (stopped) goto stop;
-        break;
       }
-      bit <<= 1;
-      if (stopped) goto stop;
     }
-  }
-  if (bit == 1) {
-    // Whole groups, each item with its own flag bit.
-    while (fits()) {
-      if (item(0x01)) { bit = 0x02; goto stop; }
-      if (item(0x02)) { bit = 0x04; goto stop; }
-      if (item(0x04)) { bit = 0x08; goto stop; }
-      if (item(0x08)) { bit = 0x10; goto stop; }
-      if (item(0x10)) { bit = 0x20; goto stop; }
-      if (item(0x20)) { bit = 0x40; goto stop; }
-      if (item(0x40)) { bit = 0x80; goto stop; }
-      const bool stopped = item(0x80);
-      endGroup();
-      if (stopped) goto stop;
-    }
-  }
-  // Near the chunk's end, item by item while the next one surely lies inside the chunk (it reads
-  // at most 19 bytes from its start) and its token fits below limit.
-  while (ip + kItemInput <= block + e && op + 1 < output + limit) {
+    // The rest of a group begun elsewhere, or items near the chunk's end: one at a time.
+    if (!fitsOne()) break;
     const bool stopped = item(bit);
     if (bit == 0x80) {
       endGroup();
@@ -514,7 +544,7 @@ TQFS_STATUS TQFSCompressChunk(const UCHAR* block, ULONG chunkStart, ULONG blockE
   };
   while (p < lookupEnd && q < limit) {
 #if defined(__SSE2__)
-    if (p + kGroupInput <= e && q + kGroupOutput <= limit) {
+    if (p + kItemInput <= e && q + kItemOutput <= limit) {
       ChunkCursor cursor = {p, q, f, bit, flags};
       ULONG* const run = EncodeGroups(block, e, output, limit, &cursor, table);
       p = cursor.p;

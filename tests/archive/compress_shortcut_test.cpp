@@ -93,6 +93,27 @@ TEST(TqfsCompressShortcuts, LongRunsAtOutputEnds) {
   }
 }
 
+// Blocks that end in a long copy of random bytes from 300 bytes before: the group loop meets
+// tokens of 18 bytes right up to the block's end, and the copy lengths and the literals before
+// it put a group's start at every distance from that end. Each block lies in a buffer of its own
+// size, so a sanitizer build sees any read past its end.
+TEST(TqfsCompressShortcuts, BlocksEndingInLongCopies) {
+  uint32_t seed = 100;
+  for (size_t before : {400u, 4096u + 400u}) {
+    for (size_t phase = 0; phase < 8; phase++) {
+      for (size_t copyLength = 270; copyLength <= 310; copyLength++) {
+        const size_t n = before + phase;
+        Bytes block = RandomBytes(n, seed++);
+        block.resize(n + copyLength);
+        block.shrink_to_fit();
+        for (size_t at = n; at < block.size(); at++) block[at] = block[at - 300];
+        ExpectSameAsReference(block, block.size(),
+                              std::to_string(n) + " random bytes and a copy of " + std::to_string(copyLength));
+      }
+    }
+  }
+}
+
 // A block of whole chunks, each given as one byte value repeated or as text with many of that
 // byte ('t'), so that the bucket of a repeated value is also used by other chunks in between.
 Bytes ChunksOf(const std::string& kinds, size_t lastChunk = 4096) {
