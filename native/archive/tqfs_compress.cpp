@@ -1,8 +1,11 @@
 // Block compressor. Its output is fixed by the archives already written, so every rule below
 // (slot rotation, the earlier-chunk rule, the token fit, the flag byte after a full group) is kept
 // exactly. The speed comes from the implementation only: a bucket's eight keys are compared as
-// one value, matches are compared several bytes at once, the items of a group that surely fits
-// into the chunk's input and output are written without bound tests, and runs with a period of 18
+// one value, whether the first slot with the key holds a position of this chunk is one test of
+// the bucket's marks of the slots written since the chunk began, matches are compared several
+// bytes at once, items are written without bound tests while a whole group (near a chunk's end,
+// a single item) surely fits into the chunk's input and output, the next item's bytes after a
+// short token come from the bytes its length was measured on, and runs with a period of 18
 // bytes (runs of one byte among them) are written without asking the table what it would answer
 // anyway. A block that the probe finds cannot shrink is stored without asking the
 // table at all: the table is reset at every block, so such a block leaves nothing behind. A chunk
@@ -11,6 +14,7 @@
 #include "native/archive/tqfs_compress.h"
 #include "platform/nt/builtins.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "native/archive/tqfs_compress_probe.h"
@@ -60,6 +64,14 @@ inline ULONG BucketEqual(Bucket keys, ULONG key, ULONG counter) {
 }
 #endif
 
+// The key of the sequence at at as the table keeps it: its second and third bytes as they lie in
+// the source.
+inline ULONG KeyAt(const UCHAR* at) {
+  USHORT v;
+  memcpy(&v, at + 1, 2);
+  return v;
+}
+
 inline ULONGLONG Load8(const UCHAR* at) {
   ULONGLONG v;
   memcpy(&v, at, 8);
@@ -82,10 +94,14 @@ const struct RunGroups {
   }
 } kRunGroupBytesAll;
 
-// A group's last item starts at most 7 x 18 bytes on and reads at most 16 bytes from its fourth;
-// the group writes at most 8 tokens before its flag byte.
-const ULONG kGroupInput = 7 * TQFS_MATCH_MAX + TQFS_MATCH_MIN + 16;
+// A group's last item starts at most 7 x 18 bytes on and reads at most 16 bytes from its fourth,
+// and then the three bytes where the next item would start; the group writes at most 8 tokens
+// before its flag byte.
+const ULONG kGroupInput = 8 * TQFS_MATCH_MAX + TQFS_MATCH_MIN;
 const ULONG kGroupOutput = 8 * 2;
+// One item alone: its match of up to 18 bytes and the three bytes after it; a token's two bytes.
+const ULONG kItemInput = TQFS_MATCH_MAX + TQFS_MATCH_MIN;
+const ULONG kItemOutput = 2;
 
 // The first offset at or after p, below e, whose byte differs from the one 18 before it; e when
 // none does. Up to there the block repeats itself with a period of 18 bytes.
@@ -142,28 +158,44 @@ inline ULONG MatchLength(const UCHAR* block, ULONG c, ULONG p, ULONG e) {
 inline ULONG FindMatch(const UCHAR* block, ULONG s, ULONG e, ULONG p, PULONG matchPosition,
                        PTQFS_MATCH_TABLE table) {
   const ULONG b = block[p];
-  const ULONG key = block[p + 1] * 256u + block[p + 2];
-  const ULONG counter = table->counter[b];
-  const Bucket all = BucketLoad(table->key[b]);
+  const ULONG key = KeyAt(block + p);
+  const ULONG counter = table->bucket[b].counter;
+  const Bucket all = BucketLoad(table->bucket[b].key);
   const ULONG equal = BucketEqual(all, key, counter);
   if (equal != 0) {
     // Only the first slot with the key counts, even when it holds a sequence of an earlier chunk.
     const ULONG j = (ULONG)PlatCountTrailingZeros32(equal) / 2;
-    const ULONG c = table->position[b][j];
+    const ULONG c = table->bucket[b].position[j];
     if (c >= s) {
-      table->position[b][j] = p;
+      table->bucket[b].position[j] = p;
       *matchPosition = c;
       return MatchLength(block, c, p, e);
     }
   }
   const ULONG j = counter % TQFS_MATCH_SLOTS;
-  table->counter[b] = counter + 1;
-  table->key[b][j] = (USHORT)key;
-  table->position[b][j] = p;
+  table->bucket[b].counter = counter + 1;
+  table->bucket[b].key[j] = (USHORT)key;
+  table->bucket[b].position[j] = p;
   return 0;
 }
 
 #if defined(__SSE2__)
+// Whether the 18 bytes at at repeat the 18 before them.
+inline bool RepeatsPeriod(const UCHAR* at) {
+  const __m128i now = _mm_loadu_si128((const __m128i*)(const VOID*)at);
+  const __m128i before = _mm_loadu_si128((const __m128i*)(const VOID*)(at - TQFS_MATCH_MAX));
+  USHORT tailNow, tailBefore;
+  memcpy(&tailNow, at + 16, 2);
+  memcpy(&tailBefore, at + 16 - TQFS_MATCH_MAX, 2);
+  return _mm_movemask_epi8(_mm_cmpeq_epi8(now, before)) == 0xFFFF && tailNow == tailBefore;
+}
+
+// The position at byteOffset into a bucket's positions, addressed from the bucket itself so that
+// each access is one address with a scaled index.
+inline ULONG* PositionAt(TQFS_MATCH_BUCKET* bucket, SIZE_T byteOffset) {
+  return (ULONG*)(VOID*)((PUCHAR)bucket + offsetof(TQFS_MATCH_BUCKET, position) + byteOffset);
+}
+
 // Where a chunk's encoding stands between two items.
 struct ChunkCursor {
   ULONG p;      // source offset of the next item
@@ -173,75 +205,96 @@ struct ChunkCursor {
   ULONG flags;  // the current group's flag bits so far
 };
 
-// Encodes items while the rest of the current group surely lies inside the chunk and its output,
-// so that no item needs a bound test. Returns the slot of the token of 18 bytes it stopped after
-// (that item fully counted), or null once the chunk's end is near. Kept out of line so that its
-// loop has the registers to itself.
-__attribute__((noinline)) ULONG* EncodeGroups(const UCHAR* block, ULONG s, ULONG e, PUCHAR output,
+// Encodes whole groups while a group surely lies inside the chunk and its output, and single
+// items while one does, so that no item needs a bound test of its own. Returns the slot of the
+// token of 18 bytes it stopped after (that item fully counted) when the next 18 bytes repeat it,
+// or null once the chunk's end is near. Either way of going on after such a token gives the same
+// bytes; the run writer is only faster where there is a run. Kept out of line so that its loop
+// has the registers to itself.
+__attribute__((noinline)) ULONG* EncodeGroups(const UCHAR* block, ULONG e, PUCHAR output,
                                               ULONG limit, ChunkCursor* cursor,
                                               PTQFS_MATCH_TABLE table) {
   ULONG p = cursor->p, f = cursor->f, bit = cursor->bit, flags = cursor->flags;
   const UCHAR* ip = block + p;
   PUCHAR op = output + cursor->q;
   ULONG* run = nullptr;
-  PUCHAR const keyBase = (PUCHAR)table->key;
-  PUCHAR const positionBase = (PUCHAR)table->position;
+  const UCHAR* const chunkEnd = block + e;
+  // The next item's first byte and key. After a token of up to 8 bytes they are taken from the
+  // bytes its length was measured on, sooner than a load from where it ends.
+  ULONG b = 0;
+  ULONG key = 0;
+  auto readNext = [&] {
+    b = ip[0];
+    key = KeyAt(ip);
+  };
   // One item with flag bit itemBit; true when it was a token of 18 bytes (its slot in run).
   auto item = [&](const ULONG itemBit) __attribute__((always_inline)) {
-    const ULONG b = ip[0];
-    const ULONG key = (ULONG)ip[1] << 8 | ip[2];
-    // Byte offsets into the table's arrays, so that each address is one scaled index.
-    USHORT* const keys = (USHORT*)(VOID*)(keyBase + b * sizeof(table->key[0]));
-    PUCHAR const positions = positionBase + b * sizeof(table->position[0]);
-    const ULONG counter = table->counter[b];
-    const __m128i all = _mm_loadu_si128((const __m128i*)(const VOID*)keys);
+    TQFS_MATCH_BUCKET* const bucket = &table->bucket[b];
+    USHORT* const keys = bucket->key;
+    const ULONG counter = bucket->counter;
+    const __m128i all = _mm_load_si128((const __m128i*)(const VOID*)keys);
     const __m128i wanted = _mm_set1_epi16((short)key);
     const ULONG equal = (ULONG)_mm_movemask_epi8(_mm_cmpeq_epi16(all, wanted));
-    ULONG c;
-    ULONG* slot;
-    // Two mask bits per slot: twice the first equal slot's number, which is half its byte
-    // offset. Slots at or above the counter are not live.
-    SIZE_T twice;
-    if (equal != 0 && (twice = (SIZE_T)PlatCountTrailingZeros32(equal)) < 2 * (SIZE_T)counter &&
-        (c = *(slot = (ULONG*)(VOID*)(positions + 2 * twice))) >= s) {
+    // The first slot with the key decides; it is a match when it was written in this chunk.
+    if ((equal & (0u - equal) & bucket->fresh) != 0) {
+      ULONG* const slot = PositionAt(bucket, 2 * (SIZE_T)PlatCountTrailingZeros32(equal));
+      const ULONG c = *slot;
       *slot = p;
       // Up to 15 bytes after the first three, eight at a time.
       const UCHAR* const from = block + c;
-      ULONG length;
-      const ULONGLONG differ = Load8(ip + TQFS_MATCH_MIN) ^ Load8(from + TQFS_MATCH_MIN);
+      const ULONGLONG now = Load8(ip + TQFS_MATCH_MIN);
+      const ULONGLONG differ = now ^ Load8(from + TQFS_MATCH_MIN);
+      auto token = [&](const ULONG length) {
+        const ULONG value = (p - c - 1) * 16 + (length - TQFS_MATCH_MIN);
+        op[0] = (UCHAR)value;
+        op[1] = (UCHAR)(value >> 8);
+        op += 2;
+        flags |= itemBit;
+        ip += length;
+        p += length;
+      };
       if (differ != 0) {
-        length = TQFS_MATCH_MIN + (ULONG)PlatCountTrailingZeros64(differ) / 8;
-      } else {
-        // The last of these eight bytes would be the nineteenth: it never counts.
-        const ULONGLONG more =
-            (Load8(ip + TQFS_MATCH_MIN + 8) ^ Load8(from + TQFS_MATCH_MIN + 8)) | (1ull << 56);
-        length = TQFS_MATCH_MIN + 8 + (ULONG)PlatCountTrailingZeros64(more) / 8;
+        const ULONG same = (ULONG)PlatCountTrailingZeros64(differ);
+        token(TQFS_MATCH_MIN + same / 8);
+        if (same < 48) {
+          // The match ends at least three bytes before the end of these eight: the next item's
+          // first byte and key are among them.
+          const ULONGLONG next = now >> (same & 56);
+          b = (ULONG)next & 0xFF;
+          key = (ULONG)(next >> 8) & 0xFFFF;
+        } else {
+          readNext();
+        }
+        return false;
       }
-      const ULONG token = (p - c - 1) * 16 + (length - TQFS_MATCH_MIN);
-      op[0] = (UCHAR)token;
-      op[1] = (UCHAR)(token >> 8);
-      op += 2;
-      flags |= itemBit;
-      ip += length;
-      p += length;
-      if (length == TQFS_MATCH_MAX) {
+      // The last of these eight bytes would be the nineteenth: it never counts.
+      const ULONGLONG more =
+          (Load8(ip + TQFS_MATCH_MIN + 8) ^ Load8(from + TQFS_MATCH_MIN + 8)) | (1ull << 56);
+      const ULONG length = TQFS_MATCH_MIN + 8 + (ULONG)PlatCountTrailingZeros64(more) / 8;
+      token(length);
+      readNext();
+      // The run writer takes over only where the next 18 bytes repeat the 18 just matched;
+      // elsewhere it would write nothing, and leaving the loop for it costs more than this look.
+      if (length == TQFS_MATCH_MAX && ip + TQFS_MATCH_MAX <= chunkEnd && RepeatsPeriod(ip)) {
         run = slot;
         return true;
       }
     } else {
       const ULONG next = counter % TQFS_MATCH_SLOTS;
-      table->counter[b] = counter + 1;
+      bucket->counter = counter + 1;
+      bucket->fresh |= 1u << (2 * next);
       // One narrow store: measured cheaper than writing the whole bucket back, even though the
       // next wide look at the bucket may have to wait for it.
       keys[next] = (USHORT)key;
-      ((ULONG*)(VOID*)positions)[next] = p;
+      *PositionAt(bucket, sizeof(ULONG) * next) = p;
       *op++ = (UCHAR)b;
       ip++;
       p++;
+      readNext();
     }
     return false;
   };
-  const UCHAR* const fitIn = block + e - kGroupInput;
+  const UCHAR* const fitIn = chunkEnd - kGroupInput;
   PUCHAR const fitOut = output + limit - kGroupOutput;
   // After the eighth item the next flag byte follows at once.
   auto endGroup = [&] {
@@ -252,34 +305,37 @@ __attribute__((noinline)) ULONG* EncodeGroups(const UCHAR* block, ULONG s, ULONG
     op++;
   };
   auto fits = [&] { return ip <= fitIn && op <= fitOut; };
+  const UCHAR* const fitOneIn = chunkEnd - kItemInput;
+  PUCHAR const fitOneOut = output + limit - kItemOutput;
+  auto fitsOne = [&] { return ip <= fitOneIn && op <= fitOneOut; };
 
-  if (bit != 1 && fits()) {
-    // The rest of a group begun elsewhere, item by item.
-    for (;;) {
-      const bool stopped = item(bit);
-      if (bit == 0x80) {
+  if (!fitsOne()) goto stop;
+  readNext();
+  for (;;) {
+    // Whole groups, each item with its own flag bit.
+    if (bit == 1) {
+      while (fits()) {
+        if (item(0x01)) { bit = 0x02; goto stop; }
+        if (item(0x02)) { bit = 0x04; goto stop; }
+        if (item(0x04)) { bit = 0x08; goto stop; }
+        if (item(0x08)) { bit = 0x10; goto stop; }
+        if (item(0x10)) { bit = 0x20; goto stop; }
+        if (item(0x20)) { bit = 0x40; goto stop; }
+        if (item(0x40)) { bit = 0x80; goto stop; }
+        const bool stopped = item(0x80);
         endGroup();
         if (stopped) goto stop;
-        break;
       }
-      bit <<= 1;
-      if (stopped) goto stop;
     }
-  }
-  if (bit == 1) {
-    // Whole groups, each item with its own flag bit.
-    while (fits()) {
-      if (item(0x01)) { bit = 0x02; goto stop; }
-      if (item(0x02)) { bit = 0x04; goto stop; }
-      if (item(0x04)) { bit = 0x08; goto stop; }
-      if (item(0x08)) { bit = 0x10; goto stop; }
-      if (item(0x10)) { bit = 0x20; goto stop; }
-      if (item(0x20)) { bit = 0x40; goto stop; }
-      if (item(0x40)) { bit = 0x80; goto stop; }
-      const bool stopped = item(0x80);
+    // The rest of a group begun elsewhere, or items near the chunk's end: one at a time.
+    if (!fitsOne()) break;
+    const bool stopped = item(bit);
+    if (bit == 0x80) {
       endGroup();
-      if (stopped) goto stop;
+    } else {
+      bit <<= 1;
     }
+    if (stopped) break;
   }
 stop:
   cursor->p = p;
@@ -297,6 +353,25 @@ inline VOID FetchAhead(const UCHAR* block, ULONG from, ULONG to) {
 #if defined(__SSE2__)
   for (ULONG at = from; at < to; at += 64) _mm_prefetch((const char*)block + at, _MM_HINT_T0);
 #endif
+}
+
+// Marks, at the start of the chunk from s on, the live slots that hold a position inside it: none
+// when the table comes from this block's earlier chunks, as it does in a block's encoding.
+inline VOID MarkFresh(PTQFS_MATCH_TABLE table, ULONG s) {
+  if (table->end <= s) {
+    for (TQFS_MATCH_BUCKET& bucket : table->bucket) bucket.fresh = 0;
+    return;
+  }
+  for (TQFS_MATCH_BUCKET& bucket : table->bucket) {
+    bucket.fresh = 0;
+    for (ULONG j = 0; j < LiveSlots(bucket.counter); j++)
+      if (bucket.position[j] >= s) bucket.fresh |= 1u << (2 * j);
+  }
+}
+
+// A position p now held by the table.
+inline VOID Holds(PTQFS_MATCH_TABLE table, ULONG p) {
+  if (table->end <= p) table->end = p + 1;
 }
 
 // A chunk that is one byte value from end to end: its lookups all go to that value's bucket with
@@ -346,12 +421,12 @@ inline UniformChunk UniformStart(const UCHAR* block, ULONG s, ULONG e, PTQFS_MAT
   u.value = block[s];
   u.start = s;
   u.size = e - s;
-  u.counter = table->counter[u.value];
+  u.counter = table->bucket[u.value].counter;
   const ULONG live = LiveSlots(u.counter);
   const USHORT key = (USHORT)(u.value * 257u);
   for (ULONG j = 0; j < live; j++) {
-    if (table->position[u.value][j] >= s) return u;
-    if (table->key[u.value][j] == key) u.keyed |= 1u << j;
+    if (table->bucket[u.value].position[j] >= s) return u;
+    if (table->bucket[u.value].key[j] == key) u.keyed |= 1u << j;
   }
   u.valid = true;
   return u;
@@ -374,19 +449,26 @@ inline bool SameStart(const UniformChunk& a, const UniformChunk& b) {
 inline VOID ReplayUniform(PUCHAR output, const UCHAR* before, const UniformChunk& now,
                           const UniformChunk& last, PTQFS_MATCH_TABLE table) {
   memcpy(output, before, last.length);
-  table->counter[now.value] = now.counter + last.counterAdded;
+  table->bucket[now.value].counter = now.counter + last.counterAdded;
   // The slots the chunk before touched are live ones; the others may hold anything.
   const ULONG live = LiveSlots(now.counter);
   for (ULONG j = 0; j < live; j++) {
-    ULONG& position = table->position[now.value][j];
+    ULONG& position = table->bucket[now.value].position[j];
     if (position >= last.start && position < now.start) position += now.start - last.start;
   }
+  Holds(table, now.start + now.size - 1);
 }
 
 }  // namespace
 
 VOID TQFSResetMatchTable(PTQFS_MATCH_TABLE table) {
-  memset(table->counter, 0, sizeof(table->counter));
+  for (TQFS_MATCH_BUCKET& bucket : table->bucket) bucket.counter = 0;
+  table->end = 0;
+}
+
+USHORT TQFSMatchKey(const TQFS_MATCH_TABLE* table, ULONG b, ULONG j) {
+  const UCHAR* const bytes = (const UCHAR*)&table->bucket[b].key[j];
+  return (USHORT)(bytes[0] * 256u + bytes[1]);
 }
 
 ULONG TQFSFindMatch(const UCHAR* block, ULONG chunkStart, ULONG chunkEnd, ULONG p,
@@ -394,6 +476,7 @@ ULONG TQFSFindMatch(const UCHAR* block, ULONG chunkStart, ULONG chunkEnd, ULONG 
   if (p + TQFS_MATCH_MIN > chunkEnd) return 0;  // the last two bytes of a chunk are literals
   ULONG c = 0;
   const ULONG length = FindMatch(block, chunkStart, chunkEnd, p, &c, table);
+  Holds(table, p);
   if (length != 0 && matchPosition != nullptr) *matchPosition = c;
   return length;
 }
@@ -413,6 +496,7 @@ TQFS_STATUS TQFSCompressChunk(const UCHAR* block, ULONG chunkStart, ULONG blockE
 
   ULONG f = 2, q = 3, bit = 1, flags = 0, p = s;
   bool tokenCut = false;
+  MarkFresh(table, s);
   FetchAhead(block, e, blockEnd - e < chunkSize ? blockEnd : e + chunkSize);
   // Every item is followed by this: after the eighth of a group the next flag byte follows at
   // once, even when no item follows it.
@@ -460,9 +544,9 @@ TQFS_STATUS TQFSCompressChunk(const UCHAR* block, ULONG chunkStart, ULONG blockE
   };
   while (p < lookupEnd && q < limit) {
 #if defined(__SSE2__)
-    if (p + kGroupInput <= e && q + kGroupOutput <= limit) {
+    if (p + kItemInput <= e && q + kItemOutput <= limit) {
       ChunkCursor cursor = {p, q, f, bit, flags};
-      ULONG* const run = EncodeGroups(block, s, e, output, limit, &cursor, table);
+      ULONG* const run = EncodeGroups(block, e, output, limit, &cursor, table);
       p = cursor.p;
       q = cursor.q;
       f = cursor.f;
@@ -474,15 +558,15 @@ TQFS_STATUS TQFSCompressChunk(const UCHAR* block, ULONG chunkStart, ULONG blockE
 #endif
     // The match finder, inline: the first live slot of bucket b with an equal key.
     const ULONG b = block[p];
-    const ULONG key = block[p + 1] * 256u + block[p + 2];
-    const ULONG counter = table->counter[b];
-    USHORT* const keys = table->key[b];
+    const ULONG key = KeyAt(block + p);
+    const ULONG counter = table->bucket[b].counter;
+    USHORT* const keys = table->bucket[b].key;
     const Bucket all = BucketLoad(keys);
     const ULONG equal = BucketEqual(all, key, counter);
     ULONG j = (ULONG)PlatCountTrailingZeros32(equal | 0x10000u) / 2;
     ULONG c = 0;
-    if (equal != 0 && (c = table->position[b][j]) >= s) {
-      table->position[b][j] = p;
+    if (equal != 0 && (c = table->bucket[b].position[j]) >= s) {
+      table->bucket[b].position[j] = p;
       const ULONG length = MatchLength(block, c, p, e);
       if (q + 1 >= limit) {
         tokenCut = true;  // the token does not fit
@@ -495,12 +579,13 @@ TQFS_STATUS TQFSCompressChunk(const UCHAR* block, ULONG chunkStart, ULONG blockE
       q += 2;
       p += length;
       nextItem();
-      if (length == TQFS_MATCH_MAX) repeatRun(&table->position[b][j]);
+      if (length == TQFS_MATCH_MAX) repeatRun(&table->bucket[b].position[j]);
     } else {
       j = counter % TQFS_MATCH_SLOTS;
-      table->counter[b] = counter + 1;
+      table->bucket[b].counter = counter + 1;
+      table->bucket[b].fresh |= 1u << (2 * j);
       keys[j] = (USHORT)key;
-      table->position[b][j] = p;
+      table->bucket[b].position[j] = p;
       output[q++] = block[p++];
       nextItem();
     }
@@ -510,6 +595,8 @@ TQFS_STATUS TQFSCompressChunk(const UCHAR* block, ULONG chunkStart, ULONG blockE
     output[q++] = block[p++];
     nextItem();
   }
+
+  if (k > 0) Holds(table, e - 1);  // positions are taken only below the chunk end
 
   if (p >= e && q < k + 2 && q < room) {
     output[f] = (UCHAR)flags;
@@ -558,7 +645,7 @@ TQFS_STATUS TQFSCompressChunks(const UCHAR* source, ULONG n, PUCHAR destination,
     if (now.valid) {
       now.output = written;
       now.length = length;
-      now.counterAdded = table->counter[now.value] - now.counter;
+      now.counterAdded = table->bucket[now.value].counter - now.counter;
     }
     last = now;
     written += length;

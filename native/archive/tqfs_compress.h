@@ -13,14 +13,23 @@
 #define TQFS_MATCH_MAX 18u
 #define TQFS_MATCH_SLOTS 8u
 
-// Candidates per first byte b: slot j holds the second and third bytes of a 3-byte sequence as
-// (second x 256 + third) and where it starts in the source block. Only slots below
-// min(counter[b], 8) are live, so a reset clears only the counters. The keys of a bucket sit side
-// by side as 16-bit values so that one comparison looks at all eight.
+// Candidates per first byte b: slot j holds the second and third bytes of a 3-byte sequence and
+// where it starts in the source block. Only slots below min(counter, 8) are live, so a reset
+// clears only the counters (and end). The keys of a bucket sit side by side as 16-bit values so that one
+// comparison looks at all eight; each is the two bytes as they lie in the source, read as one
+// little-endian value (TQFSMatchKey gives it as second x 256 + third). One bucket fills one cache
+// line: a look at it touches nothing else of the table.
+typedef struct alignas(64) _TQFS_MATCH_BUCKET {
+  USHORT key[TQFS_MATCH_SLOTS];
+  ULONG counter;
+  // While a chunk is encoded: the live slots holding a position inside it, bit 2j for slot j.
+  ULONG fresh;
+  ULONG position[TQFS_MATCH_SLOTS];
+} TQFS_MATCH_BUCKET;
+
 typedef struct _TQFS_MATCH_TABLE {
-  ULONG counter[256];
-  alignas(16) USHORT key[256][TQFS_MATCH_SLOTS];
-  ULONG position[256][TQFS_MATCH_SLOTS];
+  TQFS_MATCH_BUCKET bucket[256];
+  ULONG end;  // no live slot holds a position at or after end
 } TQFS_MATCH_TABLE, *PTQFS_MATCH_TABLE;
 
 // Replaces the first n bytes of ring by their compressed form: 0 and outLength the compressed
@@ -39,6 +48,9 @@ TQFS_STATUS TQFSCompressChunks(const UCHAR* source, ULONG n, PUCHAR destination,
                                ULONG chunkSize, PULONG outLength, PTQFS_MATCH_TABLE table);
 
 VOID TQFSResetMatchTable(PTQFS_MATCH_TABLE table);
+
+// The key of slot j of bucket b as second x 256 + third byte.
+USHORT TQFSMatchKey(const TQFS_MATCH_TABLE* table, ULONG b, ULONG j);
 
 // One chunk of the block: source offsets chunkStart to min(chunkStart + chunkSize, blockEnd),
 // written at output, never at or past outputEnd. 0xCBCE001C when it fits neither compressed nor

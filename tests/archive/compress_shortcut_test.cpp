@@ -4,6 +4,9 @@
 // from the chunk before, each at output ends around every way out.
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 #include "tests/archive/corpus.h"
 #include "tests/archive/reference_compressor.h"
 
@@ -90,6 +93,27 @@ TEST(TqfsCompressShortcuts, LongRunsAtOutputEnds) {
   }
 }
 
+// Blocks that end in a long copy of random bytes from 300 bytes before: the group loop meets
+// tokens of 18 bytes right up to the block's end, and the copy lengths and the literals before
+// it put a group's start at every distance from that end. Each block lies in a buffer of its own
+// size, so a sanitizer build sees any read past its end.
+TEST(TqfsCompressShortcuts, BlocksEndingInLongCopies) {
+  uint32_t seed = 100;
+  for (size_t before : {400u, 4096u + 400u}) {
+    for (size_t phase = 0; phase < 8; phase++) {
+      for (size_t copyLength = 270; copyLength <= 310; copyLength++) {
+        const size_t n = before + phase;
+        Bytes block = RandomBytes(n, seed++);
+        block.resize(n + copyLength);
+        block.shrink_to_fit();
+        for (size_t at = n; at < block.size(); at++) block[at] = block[at - 300];
+        ExpectSameAsReference(block, block.size(),
+                              std::to_string(n) + " random bytes and a copy of " + std::to_string(copyLength));
+      }
+    }
+  }
+}
+
 // A block of whole chunks, each given as one byte value repeated or as text with many of that
 // byte ('t'), so that the bucket of a repeated value is also used by other chunks in between.
 Bytes ChunksOf(const std::string& kinds, size_t lastChunk = 4096) {
@@ -167,13 +191,97 @@ TEST(TqfsCompressShortcuts, OneValueChunksLeaveTheTableAsEncodingThem) {
       ASSERT_EQ(Bytes(out.begin(), out.begin() + length), Bytes(alone.begin(), alone.begin() + written))
           << "chunks of " << chunkSize;
       for (int b = 0; b < 256; b++) {
-        ASSERT_EQ(whole.counter[b], chunkwise.counter[b]) << "bucket " << b << ", chunks of " << chunkSize;
-        for (ULONG j = 0; j < std::min(whole.counter[b], 8u); j++) {
-          EXPECT_EQ(whole.key[b][j], chunkwise.key[b][j]) << "bucket " << b << " slot " << j;
-          EXPECT_EQ(whole.position[b][j], chunkwise.position[b][j]) << "bucket " << b << " slot " << j;
+        ASSERT_EQ(whole.bucket[b].counter, chunkwise.bucket[b].counter) << "bucket " << b << ", chunks of " << chunkSize;
+        for (ULONG j = 0; j < std::min(whole.bucket[b].counter, 8u); j++) {
+          EXPECT_EQ(TQFSMatchKey(&whole, b, j), TQFSMatchKey(&chunkwise, b, j)) << "bucket " << b << " slot " << j;
+          EXPECT_EQ(whole.bucket[b].position[j], chunkwise.bucket[b].position[j]) << "bucket " << b << " slot " << j;
         }
       }
     }
+  }
+}
+
+// A chunk that comes out compressed, encoded through the match finder position by position:
+// its items first, then each group of eight behind its flag byte (a full last group is followed
+// by a flag byte 0).
+Bytes ChunkThroughTheFinder(const Bytes& block, ULONG s, ULONG e, TQFS_MATCH_TABLE* table) {
+  std::vector<std::pair<bool, uint16_t>> items;  // token or literal, with its value
+  for (ULONG p = s; p < e;) {
+    ULONG c = 0;
+    const ULONG length = TQFSFindMatch(block.data(), s, e, p, &c, table);
+    items.push_back(length ? std::make_pair(true, (uint16_t)((p - c - 1) * 16 + (length - 3)))
+                           : std::make_pair(false, (uint16_t)block[p]));
+    p += length ? length : 1;
+  }
+  Bytes out = {0, 0};
+  for (size_t group = 0; group <= items.size() / 8; group++) {
+    const size_t flagAt = out.size();
+    out.push_back(0);
+    for (size_t i = group * 8; i < std::min(items.size(), group * 8 + 8); i++) {
+      out.push_back((uint8_t)items[i].second);
+      if (items[i].first) {
+        out[flagAt] |= (uint8_t)(1u << (i % 8));
+        out.push_back((uint8_t)(items[i].second >> 8));
+      }
+    }
+  }
+  out[0] = (uint8_t)out.size();
+  out[1] = (uint8_t)((out.size() | 0x8000) >> 8);
+  return out;
+}
+
+// A table that already holds positions inside the chunk, as one left by a later chunk or by the
+// same chunk encoded before without a reset, is asked as the match finder asks it: every slot
+// at or after the chunk start counts.
+TEST(TqfsCompressShortcuts, TableHoldingPositionsInsideTheChunk) {
+  const Bytes text = TextBytes(8192, 21);
+  // Room behind the block for the candidates' bytes that such a table points past the chunk to.
+  Bytes block = Cat({text, Bytes(32, 0)});
+  const struct {
+    const char* what;
+    ULONG firstStart;  // the chunk encoded first, with the table then kept
+  } cases[] = {{"the same chunk again", 0}, {"after the chunk behind it", 4096}};
+  static TQFS_MATCH_TABLE fast, plain;
+  for (const auto& c : cases) {
+    TQFSResetMatchTable(&fast);
+    TQFSResetMatchTable(&plain);
+    Bytes first(4096 + 3);
+    ULONG length = 0;
+    ASSERT_EQ(TQFSCompressChunk(block.data(), c.firstStart, 8192, first.data(), first.data() + first.size(),
+                                4096, &length, &fast),
+              0u);
+    ChunkThroughTheFinder(block, c.firstStart, c.firstStart + 4096, &plain);
+    Bytes out(4096 + 3);
+    ASSERT_EQ(TQFSCompressChunk(block.data(), 0, 8192, out.data(), out.data() + out.size(), 4096, &length, &fast),
+              0u);
+    const Bytes expected = ChunkThroughTheFinder(block, 0, 4096, &plain);
+    ASSERT_LT(expected.size(), 4096u) << c.what << ": comes out compressed";
+    EXPECT_EQ(Bytes(out.begin(), out.begin() + length), expected) << c.what;
+    for (int b = 0; b < 256; b++) {
+      ASSERT_EQ(fast.bucket[b].counter, plain.bucket[b].counter) << c.what << ", bucket " << b;
+      for (ULONG j = 0; j < std::min(fast.bucket[b].counter, 8u); j++)
+        EXPECT_EQ(fast.bucket[b].position[j], plain.bucket[b].position[j]) << c.what << ", bucket " << b;
+    }
+  }
+}
+
+// A long match that begins at every offset shortly before a chunk's end and before the block's
+// end: it must stop at the end, however the items near it are encoded. The sequence's bytes never
+// occur in the text around it, so its copy is looked up and matched.
+TEST(TqfsCompressShortcuts, LongMatchesRunningIntoTheChunkEnd) {
+  const size_t n = 8192;
+  Bytes piece(30);
+  std::mt19937 gen(31);
+  for (uint8_t& byte : piece) byte = (uint8_t)(128 + gen() % 128);
+  for (size_t before = 1; before <= 48; before++) {
+    Bytes block = TextBytes(n, (uint32_t)before);
+    std::copy(piece.begin(), piece.end(), block.begin() + 100);
+    std::copy(piece.begin(), piece.end(), block.begin() + 4096 + 100);
+    for (const size_t end : {(size_t)4096, n}) {
+      const size_t at = end - before;
+      std::copy(piece.begin(), piece.begin() + (long)std::min(piece.size(), n - at), block.begin() + (long)at);
+    }
+    ExpectSameAsReference(block, n, "match " + std::to_string(before) + " bytes before the ends");
   }
 }
 

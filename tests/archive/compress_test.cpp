@@ -142,16 +142,16 @@ TEST(TqfsFindMatch, SlotsRotateAndEarlierChunksAreNotMatched) {
   std::copy(xyz.begin(), xyz.end(), block.begin() + 5000);
   ULONG c = 0;
   EXPECT_EQ(TQFSFindMatch(block.data(), 0, 4096, 10, &c, &table), 0u) << "first sight is inserted";
-  EXPECT_EQ(table.counter['x'], 1u);
+  EXPECT_EQ(table.bucket['x'].counter, 1u);
   EXPECT_EQ(TQFSFindMatch(block.data(), 4096, 8192, 4096, &c, &table), 0u)
       << "seen only in an earlier chunk: inserted anew";
-  EXPECT_EQ(table.counter['x'], 2u);
-  EXPECT_EQ(table.position['x'][1], 4096u);
+  EXPECT_EQ(table.bucket['x'].counter, 2u);
+  EXPECT_EQ(table.bucket['x'].position[1], 4096u);
   // Slot 0 still holds offset 10 and hides slot 1 with the same key.
   EXPECT_EQ(TQFSFindMatch(block.data(), 4096, 8192, 5000, &c, &table), 0u);
-  EXPECT_EQ(table.counter['x'], 3u);
+  EXPECT_EQ(table.bucket['x'].counter, 3u);
   EXPECT_EQ(TQFSFindMatch(block.data(), 0, 4096, 4094, &c, &table), 0u) << "two bytes before the end";
-  EXPECT_EQ(table.counter[0], 0u) << "and nothing inserted";
+  EXPECT_EQ(table.bucket[0].counter, 0u) << "and nothing inserted";
 
   // Within one chunk the first equal slot matches and takes the new position.
   TQFSResetMatchTable(&table);
@@ -159,7 +159,7 @@ TEST(TqfsFindMatch, SlotsRotateAndEarlierChunksAreNotMatched) {
   EXPECT_EQ(TQFSFindMatch(text.data(), 0, (ULONG)text.size(), 0, &c, &table), 0u);
   EXPECT_EQ(TQFSFindMatch(text.data(), 0, (ULONG)text.size(), 3, &c, &table), 3u);
   EXPECT_EQ(c, 0u);
-  EXPECT_EQ(table.position['x'][0], 3u);
+  EXPECT_EQ(table.bucket['x'].position[0], 3u);
   EXPECT_EQ(TQFSFindMatch(text.data(), 0, (ULONG)text.size(), 7, &c, &table), 3u);
   EXPECT_EQ(c, 3u);
   EXPECT_EQ(TQFSFindMatch(text.data(), 0, (ULONG)text.size(), 14, &c, &table), 7u)
@@ -178,10 +178,10 @@ TEST(TqfsFindMatch, NinthCandidateReplacesTheFirst) {
   }
   ULONG c = 0;
   for (ULONG i = 0; i < 9; i++) EXPECT_EQ(TQFSFindMatch(block.data(), 0, 27, i * 3, &c, &table), 0u);
-  EXPECT_EQ(table.counter['m'], 9u);
-  EXPECT_EQ(table.position['m'][0], 24u);
-  EXPECT_EQ(table.key['m'][0], '8' * 256 + '!');
-  EXPECT_EQ(table.position['m'][1], 3u);
+  EXPECT_EQ(table.bucket['m'].counter, 9u);
+  EXPECT_EQ(table.bucket['m'].position[0], 24u);
+  EXPECT_EQ(TQFSMatchKey(&table, 'm', 0), '8' * 256 + '!');
+  EXPECT_EQ(table.bucket['m'].position[1], 3u);
 }
 
 class CompressRoundTrip : public ::testing::TestWithParam<Kind> {};
