@@ -624,29 +624,21 @@ TQFS_STATUS TQFSCompressChunks(const UCHAR* source, ULONG n, PUCHAR destination,
     // Room for the chunk however it comes out: then only its own bytes and the table decide it.
     const bool roomy = capacity - written >= e - s + 3;
     UniformChunk now = {};
-    if (roomy && UniformUpTo(source, s, e) == e) {
-      now = UniformStart(source, s, e, table);
-      if (now.valid && last.valid && SameStart(now, last)) {
-        FetchAhead(source, e, n - e < chunkSize ? n : e + chunkSize);
-        ReplayUniform(destination + written, destination + last.output, now, last, table);
-        written += last.length;
-        now.output = written - last.length;
-        now.length = last.length;
-        now.counterAdded = last.counterAdded;
-        last = now;
-        if (e == n) break;
-        continue;
-      }
-    }
+    if (roomy && UniformUpTo(source, s, e) == e) now = UniformStart(source, s, e, table);
     ULONG length = 0;
-    const TQFS_STATUS status =
-        TQFSCompressChunk(source, s, n, destination + written, end, chunkSize, &length, table);
-    if (TQFS_FAILED(status)) return status;
-    if (now.valid) {
-      now.output = written;
-      now.length = length;
-      now.counterAdded = table->bucket[now.value].counter - now.counter;
+    if (now.valid && last.valid && SameStart(now, last)) {
+      FetchAhead(source, e, n - e < chunkSize ? n : e + chunkSize);
+      ReplayUniform(destination + written, destination + last.output, now, last, table);
+      length = last.length;
+    } else {
+      const TQFS_STATUS status =
+          TQFSCompressChunk(source, s, n, destination + written, end, chunkSize, &length, table);
+      if (TQFS_FAILED(status)) return status;
     }
+    // Either way the bucket's counter now tells how many insertions the chunk made.
+    now.output = written;
+    now.length = length;
+    if (now.valid) now.counterAdded = table->bucket[now.value].counter - now.counter;
     last = now;
     written += length;
     if (e == n) break;
