@@ -55,6 +55,12 @@ void RemoveReplacedFollowers(ULONG created) {
   ContinueEnding(frame);
 }
 
+// The archive ended as failed, its cause already shown: its volume files go.
+[[noreturn]] void EndFailed(EntryFrame* frame, ULONG created) {
+  RemoveVolumeFiles(created);
+  ContinueEnding(frame);
+}
+
 }  // namespace
 
 void FormVolumeFileName(WCHAR* name, ULONG number) {
@@ -81,8 +87,7 @@ void WriteVolumeFiles(EntryFrame* frame, PTQFS_HANDLE engine, UCHAR* writeBuffer
     ++created;
     if (!ArchiveVolumeCall(TQFSSetMaxFileSize(engine, kMaxVolumeFileSize, 0), false)) {
       EnvFileClose(file);
-      RemoveVolumeFiles(created);
-      ContinueEnding(frame);
+      EndFailed(frame, created);
     }
     if (ImageJob && !VolumesLocked) {
       LockAndDismountVolumes();
@@ -99,19 +104,13 @@ void WriteVolumeFiles(EntryFrame* frame, PTQFS_HANDLE engine, UCHAR* writeBuffer
     }
     EnvFileClose(file);
     if (ArchiveFinished) {
-      if (ArchiveFailed) {
-        RemoveVolumeFiles(created);
-        ContinueEnding(frame);
-      }
+      if (ArchiveFailed) EndFailed(frame, created);
       if (replacing) RemoveReplacedFollowers(created);
       return;
     }
     // The engine reported the volume full: the next file continues the archive.
     ++finished;
     FormVolumeFileName(volumeFileName, finished + 1);
-    if (!ArchiveVolumeCall(TQFSNextVolume(engine, FALSE), false)) {
-      RemoveVolumeFiles(created);
-      ContinueEnding(frame);
-    }
+    if (!ArchiveVolumeCall(TQFSNextVolume(engine, FALSE), false)) EndFailed(frame, created);
   }
 }
