@@ -15,10 +15,10 @@
 
 // Candidates per first byte b: slot j holds the second and third bytes of a 3-byte sequence and
 // where it starts in the source block. Only slots below min(counter, 8) are live, so a reset
-// clears only the counters (and end). The keys of a bucket sit side by side as 16-bit values so that one
-// comparison looks at all eight; each is the two bytes as they lie in the source, read as one
-// little-endian value (TQFSMatchKey gives it as second x 256 + third). One bucket fills one cache
-// line: a look at it touches nothing else of the table.
+// clears only the counters (and end). The keys of a bucket sit side by side as 16-bit values so
+// that one comparison looks at all eight; each is the two bytes as they lie in the source, read as
+// one little-endian value (TQFSMatchKey gives it as second x 256 + third). One bucket fills one
+// cache line: a look at it touches nothing else of the table.
 typedef struct alignas(64) _TQFS_MATCH_BUCKET {
   USHORT key[TQFS_MATCH_SLOTS];
   ULONG counter;

@@ -6,9 +6,10 @@
 // the pair at c + j, an earlier position of the chunk. Only pairs at even offsets from the chunk
 // start are recorded, and every position is looked up, in order, each before its own pair is
 // recorded: of c .. c + L - 2 at least floor((L - 1) / 2) >= 1 lie at even offsets, so at least
-// that many of the token's positions find their pair recorded, and L - 2 <= 2 floor((L - 1) / 2). Tokens do not overlap, so with R
-// positions that find their pair, S <= 2R and T <= R, items >= k - 3R, and no token choice
-// compresses the chunk when 2R <= 1 + floor((k - 3R) / 8), that is when 19 R <= k + 8.
+// that many of the token's positions find their pair recorded, and L - 2 <= 2 floor((L - 1) / 2).
+// Tokens do not overlap, so with R positions that find their pair, S <= 2R and T <= R, items >=
+// k - 3R, and no token choice compresses the chunk when 2R <= 1 + floor((k - 3R) / 8), that is
+// when 19 R <= k + 8.
 // A pair is recorded under 15 of its 16 bits, so that the table stays in the first-level cache;
 // two pairs that share an entry only make R larger, never smaller. An entry holds the mark of the
 // chunk that recorded it last, so that a new chunk needs no clearing until the marks wrap.
