@@ -58,6 +58,10 @@ bool OpenForQuery(const std::u16string& ntName, ULONG options, HANDLE& handle);
 // Little-endian UTF-16 bytes (a registry value's data) as text; an odd last byte is left out.
 std::u16string Utf16Of(const std::vector<uint8_t>& data);
 
+// Text with its ASCII letters in upper case: names the layer compares without regard to case
+// (operations, program and file names, registry roots).
+std::u16string Upper(std::u16string s);
+
 // A native counted string over text (at most 32,767 units are taken).
 UNICODE_STRING Counted(const std::u16string& text);
 

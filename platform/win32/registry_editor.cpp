@@ -15,12 +15,6 @@ const char16_t kHeader5[] = u"Windows Registry Editor Version 5.00";
 // A registry file larger than this is no file the installation supplies.
 constexpr DWORD kMaxFileBytes = 1u << 20;
 
-std::u16string Upper(std::u16string s) {
-  for (char16_t& c : s)
-    if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
-  return s;
-}
-
 std::string Printable(const std::u16string& text) {
   std::string out;
   if (!ToNarrow(CP_UTF8, text.data(), text.size(), out)) out.assign(text.size(), '?');

@@ -28,6 +28,16 @@ DWORD CaseAnsi(LPSTR text, DWORD length, bool upper) {
 
 }  // namespace
 
+namespace win32sim {
+
+std::u16string Upper(std::u16string s) {
+  for (char16_t& c : s)
+    if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
+  return s;
+}
+
+}  // namespace win32sim
+
 WIN32_API DWORD WINAPI CharUpperBuffW(LPWSTR lpsz, DWORD cchLength) { return CaseWide(lpsz, cchLength, true); }
 WIN32_API DWORD WINAPI CharLowerBuffW(LPWSTR lpsz, DWORD cchLength) { return CaseWide(lpsz, cchLength, false); }
 WIN32_API DWORD WINAPI CharUpperBuffA(LPSTR lpsz, DWORD cchLength) { return CaseAnsi(lpsz, cchLength, true); }
