@@ -1,6 +1,7 @@
 #include "frontend/backup_form.h"
 
 #include "frontend/configs.h"
+#include "frontend/place_control.h"
 #include "frontend/drive_icons.h"
 #include "frontend/product_picture.h"
 #include "frontend/vcl_detect_host.h"
@@ -13,14 +14,6 @@ TDetectionHost* DetectionHost = &programHost;
 TBackUpForm* BackUpForm = nullptr;
 
 namespace {
-
-template <typename Control>
-Control* Place(TBackUpForm* form, int left, int top, int width, int height) {
-  auto* control = new Control(form);
-  control->SetParent(form);
-  control->SetBounds(left, top, width, height);
-  return control;
-}
 
 TLabel* PlaceLabel(TBackUpForm* form, int left, int top, int width, const std::string& caption, bool bold = false) {
   TLabel* label = Place<TLabel>(form, left, top, width, 13);

@@ -2,22 +2,11 @@
 #include "frontend/restore_form.h"
 
 #include "frontend/configs.h"
+#include "frontend/place_control.h"
 #include "frontend/product_picture.h"
 #include "scriptdll/drosmet.h"
 
 TRestoreForm* RestoreForm = nullptr;
-
-namespace {
-
-template <typename Control>
-Control* Place(TRestoreForm* form, TWinControl* parent, int left, int top, int width, int height) {
-  auto* control = new Control(form);
-  control->SetParent(parent);
-  control->SetBounds(left, top, width, height);
-  return control;
-}
-
-}  // namespace
 
 TRestoreForm::TRestoreForm(TComponent* owner) : TForm(owner) {
   partitionMap_ = std::make_unique<TPartitionMap>(AppPath);
@@ -36,26 +25,26 @@ TRestoreForm::~TRestoreForm() {
 }
 
 void TRestoreForm::BuildControls() {
-  Image1 = Place<TImage>(this, this, 0, 0, 123, 353);
+  Image1 = Place<TImage>(this, 0, 0, 123, 353);
   Image1->Picture() = ProductPicture(123, 353, 8, 12);
 
-  Label1 = Place<TLabel>(this, this, 131, 8, 300, 13);
+  Label1 = Place<TLabel>(this, 131, 8, 300, 13);
   Label1->SetCaption("&Select backup file to restore:");
-  ComboBox1 = Place<TComboBox>(this, this, 131, 24, 420, 21);
+  ComboBox1 = Place<TComboBox>(this, 131, 24, 420, 21);
   ComboBox1->SetStyle(csDropDown);
-  SpeedButton1 = Place<TSpeedButton>(this, this, 557, 23, 79, 23);
+  SpeedButton1 = Place<TSpeedButton>(this, 557, 23, 79, 23);
   SpeedButton1->SetCaption("Open...");
 
-  Label2 = Place<TLabel>(this, this, 131, 52, 300, 13);
+  Label2 = Place<TLabel>(this, 131, 52, 300, 13);
   Label2->SetCaption("Restore objects from file:");
   Label2->SetEnabled(false);
-  Edit2 = Place<TEdit>(this, this, 131, 68, 505, 21);
+  Edit2 = Place<TEdit>(this, 131, 68, 505, 21);
   Edit2->SetReadOnly(true);
   Edit2->SetBorderStyle(bsNoBorder);
   Edit2->SetColor(clBtnFace);
   Edit2->SetEnabled(false);
 
-  ListView1 = Place<TListView>(this, this, 131, 92, 505, 164);
+  ListView1 = Place<TListView>(this, 131, 92, 505, 164);
   ListView1->ViewStyle = vsReport;
   ListView1->SetRowSelect(true);
   ListView1->ReadOnly = true;
@@ -72,13 +61,13 @@ void TRestoreForm::BuildControls() {
   ListView1->SetEnabled(false);
   ListView1->SetColor(clBtnFace);
 
-  StaticText1 = Place<TStaticText>(this, this, 131, 266, 395, 26);
+  StaticText1 = Place<TStaticText>(this, 131, 266, 395, 26);
   StaticText1->SetWordWrap(true);
-  Button3 = Place<TButton>(this, this, 536, 264, 100, 25);
+  Button3 = Place<TButton>(this, 536, 264, 100, 25);
   Button3->SetCaption("Restart now");
-  Button1 = Place<TButton>(this, this, 476, 322, 75, 25);
+  Button1 = Place<TButton>(this, 476, 322, 75, 25);
   Button1->SetCaption("< &Back");
-  Button2 = Place<TButton>(this, this, 561, 322, 75, 25);
+  Button2 = Place<TButton>(this, 561, 322, 75, 25);
   Button2->SetCaption("&Finish");
   Button2->SetEnabled(false);
 }
