@@ -6,6 +6,7 @@
 #include "native/env/env.h"
 #include "tests/support/engine_reader.h"
 #include "tests/archive/pull_archive.h"
+#include "tests/support/text.h"
 
 namespace archive_test {
 namespace {
@@ -120,13 +121,6 @@ TEST(FileReadError, FileIsCutShortWithCompleteRecords) {
   RemoveHostFile("volumes/c/cut/f.bin");
 }
 
-// How often a text occurs on the screen.
-size_t Occurrences(const std::string& screen, const std::string& text) {
-  size_t n = 0;
-  for (size_t at = screen.find(text); at != std::string::npos; at = screen.find(text, at + 1)) n++;
-  return n;
-}
-
 // A cut-short file whose object end record the end of a full volume cuts: the record is written
 // again in the next volume, and nothing of the source is read, framed or reported a second time.
 TEST(FileReadError, EndRecordCutByAFullVolumeIsOnlyWrittenAgain) {
@@ -177,8 +171,8 @@ TEST(FileReadError, EndRecordCutByAFullVolumeIsOnlyWrittenAgain) {
   EXPECT_TRUE(archive.data.at(3) == Bytes(contents.begin(), contents.begin() + 65536)) << "no data behind the cut";
   EXPECT_EQ(ReadBackWithEngine(pulled.volumes).status, 0u);
   const std::string screen = ScreenSince(mark);
-  EXPECT_EQ(Occurrences(screen, "WARNING: \"C:\\cutend\\f.bin\": can't read data"), 1u) << screen;
-  EXPECT_EQ(Occurrences(screen, "WARNING: \"C:\\cutend\\f.bin\": file truncated"), 1u) << screen;
+  EXPECT_EQ(zeltest::Occurrences(screen, "WARNING: \"C:\\cutend\\f.bin\": can't read data"), 1u) << screen;
+  EXPECT_EQ(zeltest::Occurrences(screen, "WARNING: \"C:\\cutend\\f.bin\": file truncated"), 1u) << screen;
   EXPECT_NE(screen.rfind(" 100% completed "), std::string::npos);
   EXPECT_EQ(screen.find("pos > maxLen"), std::string::npos);
   RemoveVolumes(pulled);

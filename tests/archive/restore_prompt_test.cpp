@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "tests/archive/restore_util.h"
+#include "tests/support/text.h"
 
 namespace archive_test {
 namespace {
@@ -19,12 +20,6 @@ struct PromptCase {
   int prompts;
   int wrongDisks;
 };
-
-size_t Count(const std::string& text, const std::string& what) {
-  size_t n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
-  return n;
-}
 
 class DiskPrompt : public ::testing::TestWithParam<PromptCase> {
  protected:
@@ -50,8 +45,8 @@ TEST_P(DiskPrompt, AsksForTheNextDisk) {
   ScopedFaults faults(rules);
   const RestoreRun run = RunRestoreWithKeys(*pulled_, {{u"C:", u"F:"}}, {"\\??\\F:"}, c.keys);
   EXPECT_EQ(run.status, c.status) << run.stage << "\n" << run.screen;
-  EXPECT_EQ(Count(run.screen, kPrompt), (size_t)c.prompts);
-  EXPECT_EQ(Count(run.screen, kWrongDisk), (size_t)c.wrongDisks);
+  EXPECT_EQ(zeltest::Occurrences(run.screen, kPrompt), (size_t)c.prompts);
+  EXPECT_EQ(zeltest::Occurrences(run.screen, kWrongDisk), (size_t)c.wrongDisks);
   if (c.status == 0) {
     EXPECT_NE(run.screen.find("\n\rRestore completed successfully.\n\r"), std::string::npos);
     EXPECT_TRUE(ImageBytes(2, kPartitionOffset, kPartitionSize) == ImageBytes(0, kPartitionOffset, kPartitionSize));
@@ -84,8 +79,8 @@ TEST(DiskPromptWithoutKeyboard, SaysSoOnceAndTakesNothingForAnAnswer) {
   const RestoreRun run = RunRestoreWithKeys(pulled, {{u"C:", u"F:"}}, {"\\??\\F:"}, "Enter Esc");
   EXPECT_EQ(run.stage, "exit") << run.screen;
   EXPECT_EQ(run.status, 20u) << run.screen;
-  EXPECT_EQ(Count(run.screen, kPrompt), 1u);
-  EXPECT_EQ(Count(run.screen, "No keyboard\n"), 1u) << run.screen;
+  EXPECT_EQ(zeltest::Occurrences(run.screen, kPrompt), 1u);
+  EXPECT_EQ(zeltest::Occurrences(run.screen, "No keyboard\n"), 1u) << run.screen;
   EXPECT_EQ(run.screen.find("Restore completed"), std::string::npos);
   EXPECT_EQ(run.screen.find("User canceled"), std::string::npos);
   EXPECT_TRUE(run.outside.empty()) << run.outside.front();

@@ -9,6 +9,7 @@
 
 #include "platform/ntsim/machine/machine.h"
 #include "tests/backup/backup_test.h"
+#include "tests/support/text.h"
 
 namespace backuptest {
 namespace {
@@ -38,12 +39,6 @@ std::string CountedName(const std::string& ascii) {
   std::string out{static_cast<char>(ascii.size() * 2), '\0'};
   for (char c : ascii) out += std::string{c, '\0'};
   return out;
-}
-
-size_t Occurrences(const std::string& bytes, const std::string& needle) {
-  size_t n = 0;
-  for (size_t at = bytes.find(needle); at != std::string::npos; at = bytes.find(needle, at + 1)) ++n;
-  return n;
 }
 
 class BackupReliability : public ::testing::TestWithParam<ReliabilityCase> {};
@@ -76,7 +71,7 @@ TEST_P(BackupReliability, EndsWithAWordAndNamesWhatIsLeft) {
   if (c.objectsOnce.empty()) return;
   std::ifstream in(m.HostPath('E', "BackupData.001.xbk"), std::ios::binary);
   const std::string archive((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  for (const std::string& name : c.objectsOnce) EXPECT_EQ(Occurrences(archive, CountedName(name)), 1u) << name;
+  for (const std::string& name : c.objectsOnce) EXPECT_EQ(zeltest::Occurrences(archive, CountedName(name)), 1u) << name;
 }
 
 Job FilesOfC(std::vector<jobscript::FsNode> tree) {

@@ -27,11 +27,6 @@ class OpenDialogAnswer : public AnsweringBoxes {
 
 class RestoreFormTest : public testing::Test {
  protected:
-  // The account's privileges are set before anything attaches to the machine.
-  static std::string Prepared(win32test::Win32Machine& machine, const std::vector<std::string>& privileges) {
-    if (!privileges.empty()) machine.SetAccountPrivileges(privileges);
-    return machine.Dir();
-  }
   explicit RestoreFormTest(const std::vector<std::string>& privileges = {})
       : m(kRestoreMachine), attached(Prepared(m, privileges)) {
     PrepareProgram(m, files);

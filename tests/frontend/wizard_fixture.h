@@ -97,13 +97,15 @@ inline void ExpectEverySecondResizeMinimizes(const std::function<void()>& resize
   Application->Restore();
 }
 
+// The account's privileges are set before anything attaches to the machine; gives the machine's
+// folder for the attachment that follows.
+inline std::string Prepared(win32test::Win32Machine& machine, const std::vector<std::string>& privileges) {
+  if (!privileges.empty()) machine.SetAccountPrivileges(privileges);
+  return machine.Dir();
+}
+
 class BackupFormTest : public testing::Test {
  protected:
-  // The account is set before anything attaches to the machine.
-  static std::string Prepared(win32test::Win32Machine& machine, const std::vector<std::string>& privileges) {
-    if (!privileges.empty()) machine.SetAccountPrivileges(privileges);
-    return machine.Dir();
-  }
   explicit BackupFormTest(const std::vector<std::string>& privileges = {})
       : m(win32test::kDrivesMachine), attached(Prepared(m, privileges)) {
     PrepareProgram(m, files);

@@ -9,6 +9,7 @@
 #include "platform/ntsim/machine/disc.h"
 #include "tests/disc/disc_test_util.h"
 #include "tests/restore/restore_scripts.h"
+#include "tests/support/text.h"
 
 namespace restoretest {
 namespace {
@@ -96,12 +97,6 @@ class DiscSets {
   std::vector<uint8_t> original_;
 };
 
-size_t Count(const std::string& text, const std::string& part) {
-  size_t n = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
-  return n;
-}
-
 TEST(RescueSearchOnCd, WhatTheSearchFindsOnTheDiscInTheDrive) {
   const struct {
     const char* name;
@@ -136,7 +131,7 @@ TEST(RescueSearchOnCd, WhatTheSearchFindsOnTheDiscInTheDrive) {
     const auto [status, screen] = sets.Rescue(c.keys);
     EXPECT_EQ(status, 10);
     ExpectInOrder(screen, c.shown);
-    EXPECT_EQ(Count(screen, kNotOnThisCd), c.warnings) << screen;
+    EXPECT_EQ(zeltest::Occurrences(screen, kNotOnThisCd), c.warnings) << screen;
     EXPECT_NE(screen.find(kRemoveDisc), std::string::npos);
   }
 }

@@ -31,6 +31,8 @@ std::string TextOf(const Bytes& bytes);
 // Whether a text holds a part, and whether it ends with one (a screen's last prompt).
 bool Contains(const std::string& text, const std::string& part);
 bool EndsWith(const std::string& text, const std::string& end);
+// How often a part occurs in a text, counted at every position it starts at (overlaps included).
+size_t Occurrences(const std::string& text, const std::string& part);
 
 // Pseudo-random bytes of a seed (a linear congruential sequence): contents that do not compress.
 Bytes Pattern(size_t n, uint32_t seed);
