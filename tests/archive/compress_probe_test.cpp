@@ -57,8 +57,13 @@ Bytes EngineBytes(const Bytes& block, size_t capacity) {
   return out;
 }
 
+// The block is looked at where it ends one byte short of an 8-byte unit of its buffer's end: the
+// address checker of the sanitizer build then sees any read of up to 8 bytes that goes past it.
 bool SurelyStored(const Bytes& block) {
-  return TQFSChunksSurelyStored(block.data(), (ULONG)block.size(), 4096) != FALSE;
+  const size_t front = (15 - block.size() % 8) % 8;
+  Bytes buffer(front + block.size());
+  std::copy(block.begin(), block.end(), buffer.begin() + front);
+  return TQFSChunksSurelyStored(buffer.data() + front, (ULONG)block.size(), 4096) != FALSE;
 }
 
 TEST(TqfsCompressProbe, NeverTakesAChunkThatCompressesForStored) {
@@ -80,6 +85,13 @@ TEST(TqfsCompressProbe, NeverTakesAChunkThatCompressesForStored) {
       {1000, {4, 10, 5, 20}, 54},  {1000, {4, 10, 6, 21}, 54},  {200, {4, 10, 5, 20}, 11},
       {200, {4, 10, 6, 21}, 11},   {4096, {3, 8, 1, 16}, 411},  {4096, {4, 10, 1, 21}, 217},
       {200, {3, 8, 1, 16}, 21},    {1024, {3, 6, 1, 256}, 104},
+      // Random first 64 positions and copies after them, so that random chunks take their faster
+      // steps there, four positions at a time: in each case every copy is seen at the same offset
+      // from a multiple of 4, and each offset 0 to 3 has its cases; the runs from 1 back are each
+      // seen only right after the position before it, at offsets 1 and 3.
+      {1000, {3, 8, 5, 64}, 101},  {1000, {3, 8, 5, 66}, 101},  {1000, {3, 8, 4, 65}, 101},
+      {1000, {3, 8, 4, 67}, 101},  {1000, {4, 10, 5, 64}, 54},  {1000, {4, 10, 6, 65}, 54},
+      {1000, {3, 8, 1, 64}, 101},  {1000, {3, 8, 1, 66}, 101},
   };
   uint32_t seed = 100;
   for (const auto& c : cases) {
@@ -120,7 +132,9 @@ TEST(TqfsCompressProbe, SettlesRandomBlocksAcrossManyChunks) {
   ASSERT_TRUE(CompressedChunks(compressible)[0]);
   uint32_t seed = 1;
   for (int round = 0; round < 40; round++) {
-    for (size_t n : {65536u, 65536u - 4096 + 701u, 4096u, 4097u, 64u, 63u, 3u, 2u, 1u}) {
+    // A last chunk of 129 to 131 bytes ends right where a step over 64 positions reads on.
+    for (size_t n : {65536u, 65536u - 4096 + 701u, 4096u, 4097u, 4096u + 129, 4096u + 130, 4096u + 131, 64u, 63u, 3u,
+                     2u, 1u}) {
       EXPECT_TRUE(SurelyStored(RandomBytes(n, seed++))) << n << " random bytes, round " << round;
     }
     EXPECT_FALSE(SurelyStored(Cat({RandomBytes(4096 * (round % 4), seed++), compressible}))) << "round " << round;
