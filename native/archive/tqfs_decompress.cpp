@@ -59,18 +59,18 @@ inline void CopyMatchNear(PUCHAR op, ULONG distance) {
   Store8(op + 3 * step, pattern);
 }
 
-// Decodes items whose bytes follow each other from ip on, flag bit i describing item i, up to
-// the sentinel bit above the last item; their bounds were checked as a whole. Each turn copies the
-// literals before the next token at once (sixteen bytes, of which the run's are kept), then the
-// token. False on a distance reaching before the chunk's output: the copy's start is compared
-// with output as numbers, which takes one instruction less than counting the bytes produced; the
-// caller makes sure output lies at least 4096 bytes above address 0, so that the start, at most
-// 4096 bytes back, cannot wrap around.
+// Decodes items whose bytes follow each other from ip on, flag bit i describing item i, up to the
+// bit end (above the last item, at most kItems); their bounds were checked as a whole. Each turn
+// copies the literals before the next token at once (sixteen bytes, of which the run's are kept),
+// then the token. False on a distance reaching before the chunk's output: the copy's start is
+// compared with output as numbers, which takes one instruction less than counting the bytes
+// produced; the caller makes sure output lies at least 4096 bytes above address 0, so that the
+// start, at most 4096 bytes back, cannot wrap around.
 template <SIZE_T kItems>
-inline bool DecodeItems(const UCHAR* output, PUCHAR* opAt, const UCHAR** ipAt, SIZE_T flags) {
+inline bool DecodeItems(const UCHAR* output, PUCHAR* opAt, const UCHAR** ipAt, SIZE_T flags, SIZE_T end) {
   PUCHAR op = *opAt;
   const UCHAR* ip = *ipAt;
-  SIZE_T rest = flags | (SIZE_T)1 << kItems;
+  SIZE_T rest = (flags & (end - 1)) | end;
   for (;;) {
     const SIZE_T literals = PlatCountTrailingZeros64(rest);
     memcpy(op, ip, 16);
@@ -157,9 +157,19 @@ inline SIZE_T GatherWindow(const UCHAR* at, PUCHAR buffer) {
   return offset;
 }
 
-inline bool DecodeWindow(const UCHAR* output, PUCHAR* opAt, const UCHAR* buffer) {
-  const UCHAR* items = buffer + 8;
-  return DecodeItems<kWindowItems>(output, opAt, &items, (SIZE_T)Load8(buffer));
+// How many whole groups lie at the front of a gathered window that ends past the chunk's end, and
+// their input length from the window's flag byte on.
+inline SIZE_T WholeGroups(const UCHAR* buffer, SIZE_T room, SIZE_T* length) {
+  const ULONGLONG flags = Load8(buffer);
+  SIZE_T whole = 0, groups = 0;
+  for (SIZE_T g = 0; g < kWindowGroups; g++) {
+    const SIZE_T next = whole + kGroupLength.of[(flags >> (8 * g)) & 0xFF];
+    if (next > room) break;
+    whole = next;
+    groups = g + 1;
+  }
+  *length = whole;
+  return groups;
 }
 
 // One compressed chunk; bytes up to readEnd (at or past the chunk's end) may be read, though only
@@ -186,12 +196,26 @@ TQFS_STATUS DecodeChunk(PUCHAR output, const UCHAR* outputEnd, const UCHAR* chun
     PUCHAR buffer = buffers[0];
     PUCHAR other = buffers[1];
     const UCHAR* end = ip + GatherWindow(ip, buffer);
-    // The window in buffer runs from its flag byte at ip to end.
-    while (end <= ie && op < opWindow) {
-      const bool more = end < gatherEnd;
+    // The window in buffer runs from its flag byte at ip to end. Where it ends past the chunk's
+    // end, its whole groups are decoded as a shorter window, once per chunk: they would otherwise
+    // be decoded group by group, each group's end a guess to get wrong.
+    while (op < opWindow) {
+      SIZE_T last = (SIZE_T)1 << kWindowItems;
+      bool more = false;
       const UCHAR* next = end;
-      if (more) next += GatherWindow(end, other);
-      if (!DecodeWindow(output, &op, buffer)) return TQFS_STATUS_BLOCK_CORRUPT;
+      if (end > ie) {
+        SIZE_T length;
+        const SIZE_T groups = WholeGroups(buffer, (SIZE_T)(ie - ip), &length);
+        if (groups == 0) break;
+        last = (SIZE_T)1 << (8 * groups);
+        end = ip + length;
+      } else {
+        more = end < gatherEnd;
+        if (more) next += GatherWindow(end, other);
+      }
+      const UCHAR* items = buffer + 8;
+      if (!DecodeItems<kWindowItems>(output, &op, &items, (SIZE_T)Load8(buffer), last))
+        return TQFS_STATUS_BLOCK_CORRUPT;
       ip = end;
       if (!more) break;
       end = next;
@@ -209,7 +233,7 @@ TQFS_STATUS DecodeChunk(PUCHAR output, const UCHAR* outputEnd, const UCHAR* chun
   const PUCHAR opFast = SafeEnd(op, outputEnd, kGroupOutput);
   while (fast && ip < ipFast && op < opFast) {
     const SIZE_T flags = *ip++;
-    if (!DecodeItems<8>(output, &op, &ip, flags)) return TQFS_STATUS_BLOCK_CORRUPT;
+    if (!DecodeItems<8>(output, &op, &ip, flags, 0x100)) return TQFS_STATUS_BLOCK_CORRUPT;
   }
 
   // Near an end of the chunk's input or of the destination every item is checked. After the

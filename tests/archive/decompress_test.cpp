@@ -199,11 +199,11 @@ ULONG DecodeExactly(const Bytes& block, size_t capacity) {
 TEST(TqfsDecompress, DistanceBeforeTheChunkAtEveryPlace) {
   const Bytes full = StoredChunk(Bytes(4096, 'x'));
   int refused = 0;
-  for (const size_t before : {(size_t)1, (size_t)2, (size_t)7, (size_t)8, (size_t)9, (size_t)15, (size_t)16,
-                              (size_t)17, (size_t)23, (size_t)55, (size_t)56, (size_t)57, (size_t)63, (size_t)64,
-                              (size_t)111, (size_t)112, (size_t)113, (size_t)130}) {
-    // Few items behind the token leave it to the item-by-item decoding, many to the windows.
-    for (const size_t after : {(size_t)0, (size_t)5, (size_t)12, (size_t)40, (size_t)130, (size_t)400}) {
+  const size_t befores[] = {1, 2, 7, 8, 9, 15, 16, 17, 23, 55, 56, 57, 63, 64, 111, 112, 113, 130};
+  // Few items behind the token leave it to the item-by-item decoding, many to the windows.
+  const size_t afters[] = {0, 5, 12, 40, 130, 400};
+  for (const size_t before : befores) {
+    for (const size_t after : afters) {
       for (const uint32_t extra : {0u, 1u}) {
         std::vector<Item> items;
         for (size_t i = 0; i < before; i++) items.push_back({(uint8_t)(i * 7), 0, 0});
@@ -299,8 +299,10 @@ TEST(TqfsDecompress, EveryChunkEndAndEveryRoom) {
       ASSERT_EQ(DecodeExactly(packed, capacity), n) << "room " << capacity;
       Bytes out(capacity + 64, 0xEE);
       ASSERT_EQ(TQFSDecompress(out.data(), (ULONG)capacity, packed.data(), (ULONG)packed.size()), n);
-      ASSERT_TRUE(Bytes(out.begin(), out.begin() + n) == Bytes(data.begin(), data.begin() + n)) << "room " << capacity;
-      ASSERT_TRUE(Bytes(out.begin() + capacity, out.end()) == Bytes(64, 0xEE)) << "nothing past the room " << capacity;
+      ASSERT_TRUE(Bytes(out.begin(), out.begin() + n) == Bytes(data.begin(), data.begin() + n))
+          << "room " << capacity;
+      ASSERT_TRUE(Bytes(out.begin() + capacity, out.end()) == Bytes(64, 0xEE))
+          << "nothing past the room " << capacity;
     }
   }
 }
