@@ -154,6 +154,159 @@ TEST(TqfsDecompress, SameResultAsThePlainRules) {
   EXPECT_LT(refused, compared - 1000);
 }
 
+// One item of a hand-made chunk: a literal byte, or a token of a distance (1 to 4096) and a
+// length (3 to 18).
+struct Item {
+  uint8_t literal;
+  uint32_t distance;  // 0 = a literal
+  uint32_t length;
+};
+
+// A compressed chunk holding the items, grouped eight to a flag byte.
+Bytes ChunkOf(const std::vector<Item>& items) {
+  Bytes out = {0, 0};
+  size_t flagAt = 0;
+  for (size_t i = 0; i < items.size(); i++) {
+    if (i % 8 == 0) {
+      flagAt = out.size();
+      out.push_back(0);
+    }
+    if (items[i].distance == 0) {
+      out.push_back(items[i].literal);
+    } else {
+      const uint32_t token = (items[i].distance - 1) << 4 | (items[i].length - 3);
+      out[flagAt] |= (uint8_t)(1 << (i % 8));
+      out.push_back((uint8_t)token);
+      out.push_back((uint8_t)(token >> 8));
+    }
+  }
+  out[0] = (uint8_t)out.size();
+  out[1] = (uint8_t)(0x80 | out.size() >> 8);
+  return out;
+}
+
+// The decoded length of a block in a destination of exactly capacity bytes on the heap, so that the
+// sanitizer build sees any access outside it or outside the block; 0 when refused.
+ULONG DecodeExactly(const Bytes& block, size_t capacity) {
+  std::vector<uint8_t> source(block.begin(), block.end());
+  std::unique_ptr<uint8_t[]> dest(new uint8_t[capacity]);
+  return TQFSDecompress(dest.get(), (ULONG)capacity, source.data(), (ULONG)source.size());
+}
+
+// A token reaching exactly one byte before its chunk's output is refused, one reaching its first
+// byte is not, wherever the token falls: in a window of seven groups or after it, in a group decoded
+// whole or item by item near the chunk's end, in the first chunk or behind a full one.
+TEST(TqfsDecompress, DistanceBeforeTheChunkAtEveryPlace) {
+  const Bytes full = StoredChunk(Bytes(4096, 'x'));
+  int refused = 0;
+  const size_t befores[] = {1, 2, 7, 8, 9, 15, 16, 17, 23, 55, 56, 57, 63, 64, 111, 112, 113, 130};
+  // Few items behind the token leave it to the item-by-item decoding, many to the windows.
+  const size_t afters[] = {0, 5, 12, 40, 130, 400};
+  for (const size_t before : befores) {
+    for (const size_t after : afters) {
+      for (const uint32_t extra : {0u, 1u}) {
+        std::vector<Item> items;
+        for (size_t i = 0; i < before; i++) items.push_back({(uint8_t)(i * 7), 0, 0});
+        items.push_back({0, (uint32_t)before + extra, 3 + (uint32_t)(before % 16)});
+        for (size_t i = 0; i < after; i++) items.push_back({(uint8_t)(i * 13), 0, 0});
+        const Bytes chunk = ChunkOf(items);
+        const std::string what = std::to_string(before) + " literals, then " + std::to_string(after) +
+                                 (extra ? ", one byte too far" : ", to the first byte");
+        for (const bool behindFull : {false, true}) {
+          const Bytes block = behindFull ? Cat({full, chunk}) : chunk;
+          const ULONG decoded = DecodeExactly(block, TQFS_BLOCK_MAX);
+          EXPECT_EQ(decoded, ReferenceDecode(block, TQFS_BLOCK_MAX).size()) << what;
+          if (extra) {
+            EXPECT_EQ(decoded, 0u) << what;
+            refused++;
+          } else {
+            EXPECT_EQ(decoded, (behindFull ? 4096 : 0) + before + 3 + before % 16 + after) << what;
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(refused, 200);
+}
+
+// One chunk with literal runs of every length up to 60 between tokens of every distance class,
+// cut at every length and decoded into every room: each window, group and item ending at the
+// chunk's end, at the block's end or at the destination's end decodes or refuses what the plain
+// rules do.
+TEST(TqfsDecompress, EveryChunkEndAndEveryRoom) {
+  std::mt19937 gen(5);
+  Bytes source;
+  for (size_t run = 0; source.size() < 4096; run++) {
+    const Bytes noise = RandomBytes(run % 61, gen());
+    source.insert(source.end(), noise.begin(), noise.end());
+    const size_t period = 1 + run % 20;
+    for (size_t i = 0; i < 3 + run % 40; i++) source.push_back((uint8_t)(i % period * 29 + run));
+    const Bytes text = MakeBlock(Kind::Text, 30, gen());
+    source.insert(source.end(), text.begin(), text.end());
+  }
+  source.resize(4096);
+  const Bytes chunk = Compressed(source);
+  ASSERT_FALSE(chunk.empty());
+  ASSERT_EQ(chunk.size(), (chunk[0] | (chunk[1] & 0x7F) << 8)) << "one compressed chunk";
+  ASSERT_EQ(ReferenceDecode(chunk, 4096), source);
+
+  int refused = 0;
+  for (size_t cut = 3; cut <= chunk.size(); cut++) {
+    Bytes block(chunk.begin(), chunk.begin() + cut);
+    block[0] = (uint8_t)cut;
+    block[1] = (uint8_t)(0x80 | cut >> 8);
+    const Bytes expected = ReferenceDecode(block, 4096);
+    ASSERT_EQ(DecodeExactly(block, 4096), expected.size()) << "cut at " << cut;
+    Bytes out(4096 + 64, 0xEE);
+    ASSERT_EQ(TQFSDecompress(out.data(), 4096, block.data(), (ULONG)block.size()), expected.size());
+    ASSERT_TRUE(Bytes(out.begin(), out.begin() + expected.size()) == expected) << "cut at " << cut;
+    refused += expected.empty();
+  }
+  // A token cut by the chunk's end is refused; a cut between items is not.
+  EXPECT_GT(refused, 100);
+  EXPECT_LT(refused, (int)chunk.size() - 100);
+
+  // Before another chunk the bytes past a chunk's end may be read, but its items end there: full
+  // chunks of every item count (literals, then tokens of distance 1 up to 4096 bytes), so that
+  // the chunk's end falls at every place in a window.
+  const Bytes next = StoredChunk({1, 2, 3});
+  for (size_t literals = 0; literals < 80; literals++) {
+    for (const bool lastLiteral : {false, true}) {
+      std::vector<Item> items = {{'a', 0, 0}};
+      for (size_t i = 0; i < literals; i++) items.push_back({(uint8_t)i, 0, 0});
+      size_t left = 4096 - items.size() - lastLiteral;
+      while (left > 0) {
+        const size_t length = left >= 21 ? 18 : left > 18 ? left - 3 : left;
+        items.push_back({0, 1, (uint32_t)length});
+        left -= length;
+      }
+      if (lastLiteral) items.push_back({'z', 0, 0});
+      const Bytes block = Cat({ChunkOf(items), next});
+      const Bytes expected = ReferenceDecode(block, TQFS_BLOCK_MAX);
+      ASSERT_EQ(expected.size(), 4099u);
+      Bytes out(TQFS_BLOCK_MAX);
+      ASSERT_EQ(TQFSDecompress(out.data(), TQFS_BLOCK_MAX, block.data(), (ULONG)block.size()), 4099u)
+          << items.size() << " items";
+      ASSERT_TRUE(Bytes(out.begin(), out.begin() + 4099) == expected) << items.size() << " items";
+    }
+  }
+
+  // Every room, for the chunk above and for one of tokens only (zeros), whose windows write most.
+  const Bytes zeros(4096, 0);
+  for (const auto& [data, packed] : {std::pair{source, chunk}, std::pair{zeros, Compressed(zeros)}}) {
+    for (size_t capacity = 1; capacity <= 4097; capacity++) {
+      const size_t n = std::min<size_t>(capacity, 4096);
+      ASSERT_EQ(DecodeExactly(packed, capacity), n) << "room " << capacity;
+      Bytes out(capacity + 64, 0xEE);
+      ASSERT_EQ(TQFSDecompress(out.data(), (ULONG)capacity, packed.data(), (ULONG)packed.size()), n);
+      ASSERT_TRUE(Bytes(out.begin(), out.begin() + n) == Bytes(data.begin(), data.begin() + n))
+          << "room " << capacity;
+      ASSERT_TRUE(Bytes(out.begin() + capacity, out.end()) == Bytes(64, 0xEE))
+          << "nothing past the room " << capacity;
+    }
+  }
+}
+
 // A damaged block gives either some block or the corrupt status, and the ring keeps its bytes then.
 void FeedDecoder(const Bytes& block, ScopedRing& work1, ScopedRing& work2) {
   // Exactly sized heap buffers, so that the sanitizer sees any access outside them.
