@@ -132,6 +132,19 @@ inline ULONG PeriodEnd(const UCHAR* block, ULONG p, ULONG e) {
   return p;
 }
 
+// Output bytes asked for at the start of a block that begins with kFirstLook bytes of one value
+// (its first chunk takes 488 bytes when all of it is that value).
+const ULONG kFirstOutputAsked = 512;
+const ULONG kFirstLook = 64;
+
+inline bool BeginsAsOneValue(const UCHAR* source, ULONG n) {
+  if (n < kFirstLook) return false;
+  const ULONGLONG all = source[0] * 0x0101010101010101ull;
+  for (ULONG at = 0; at < kFirstLook; at += 8)
+    if (Load8(source + at) != all) return false;
+  return true;
+}
+
 // A stored chunk: its header and its k source bytes.
 inline ULONG StoreChunk(PUCHAR output, const UCHAR* source, ULONG k) {
   memcpy(output + 2, source, k);
@@ -498,10 +511,11 @@ ULONG TQFSFindMatch(const UCHAR* block, ULONG chunkStart, ULONG chunkEnd, ULONG 
 namespace {
 
 // TQFSCompressChunk; unmarked when no bucket has a mark (the table was just reset), so that none
-// needs clearing.
+// needs clearing; oneValue when the chunk is known to be one byte value, so that a run goes on
+// to its end without being looked at again.
 TQFS_STATUS CompressChunk(const UCHAR* block, ULONG chunkStart, ULONG blockEnd, PUCHAR output,
                           const UCHAR* outputEnd, ULONG chunkSize, PULONG chunkLength,
-                          PTQFS_MATCH_TABLE table, bool unmarked) {
+                          PTQFS_MATCH_TABLE table, bool unmarked, bool oneValue) {
   const ULONG s = chunkStart;
   const ULONG e = blockEnd - s < chunkSize ? blockEnd : s + chunkSize;
   const ULONG k = e - s;
@@ -533,8 +547,10 @@ TQFS_STATUS CompressChunk(const UCHAR* block, ULONG chunkStart, ULONG blockEnd, 
   // would pick the same slot (same first byte and key, no insertion since) and match 18 bytes at
   // distance 18. Those tokens are written directly, with the same slot update; runs of one byte
   // are the common case. Whole groups of eight such tokens are one store.
+  // A token of 18 bytes starts at or after s, so in a chunk of one value its 18 bytes repeat up
+  // to the chunk's end.
   auto repeatRun = [&](ULONG* slotPosition) {
-    ULONG runs = (PeriodEnd(block, p, e) - p) / TQFS_MATCH_MAX;
+    ULONG runs = ((oneValue ? e : PeriodEnd(block, p, e)) - p) / TQFS_MATCH_MAX;
     const ULONG from = p;
     while (runs > 0 && q + 1 < limit) {
       if (bit == 1 && runs >= 8 && q + 2 * 8 <= limit) {
@@ -645,7 +661,7 @@ TQFS_STATUS CompressChunks(const UCHAR* source, ULONG n, PUCHAR destination, ULO
   // for by the scan of the chunk before (no chunk is replayed without that one being scanned to
   // its end) or by the encoding of the chunk before.
   const ULONG ahead = 2 * chunkSize;
-  bool oneValue = true;
+  bool allOneValue = true;
   for (ULONG s = 0; s < n; s += chunkSize) {
     const ULONG e = n - s < chunkSize ? n : s + chunkSize;
     // Room for the chunk however it comes out: then only its own bytes and the table decide it.
@@ -658,10 +674,10 @@ TQFS_STATUS CompressChunks(const UCHAR* source, ULONG n, PUCHAR destination, ULO
       length = last.length;
     } else {
       const TQFS_STATUS status = CompressChunk(source, s, n, destination + written, end, chunkSize,
-                                               &length, table, unmarked && s == 0);
+                                               &length, table, unmarked && s == 0, now.valid);
       if (TQFS_FAILED(status)) return status;
     }
-    oneValue = oneValue && now.valid && now.value == source[0];
+    allOneValue = allOneValue && now.valid && now.value == source[0];
     // Either way the bucket's counter now tells how many insertions the chunk made.
     now.output = written;
     now.length = length;
@@ -670,7 +686,7 @@ TQFS_STATUS CompressChunks(const UCHAR* source, ULONG n, PUCHAR destination, ULO
     written += length;
     if (e == n) break;
   }
-  if (oneValue && n > 0) *only = source[0];
+  if (allOneValue && n > 0) *only = source[0];
   if (outLength != nullptr) *outLength = written;
   return TQFS_STATUS_OK;
 }
@@ -681,7 +697,7 @@ TQFS_STATUS TQFSCompressChunk(const UCHAR* block, ULONG chunkStart, ULONG blockE
                               const UCHAR* outputEnd, ULONG chunkSize, PULONG chunkLength,
                               PTQFS_MATCH_TABLE table) {
   return CompressChunk(block, chunkStart, blockEnd, output, outputEnd, chunkSize, chunkLength, table,
-                       false);
+                       false, false);
 }
 
 TQFS_STATUS TQFSCompressChunks(const UCHAR* source, ULONG n, PUCHAR destination, ULONG capacity,
@@ -699,6 +715,14 @@ ULONG TQFSCompress(const UCHAR* source, ULONG n, PUCHAR destination, ULONG capac
     for (ULONG s = 0; s < n; s += TQFS_CHUNK_SIZE)
       written += StoreChunk(destination + written, source + s, n - s < TQFS_CHUNK_SIZE ? n - s : TQFS_CHUNK_SIZE);
     return written;
+  }
+  // A block that begins as a one-value block is scanned and written faster than memory streams
+  // its first chunk in unasked, or gives the lines its output goes to (stores wait for them): both
+  // are asked for at once. The chunks after it are asked for while the one before is scanned or
+  // encoded. Other blocks spend long enough on each chunk; asking for more there measured slower.
+  if (BeginsAsOneValue(source, n)) {
+    FetchAhead(source, kFirstLook, n < TQFS_CHUNK_SIZE ? n : TQFS_CHUNK_SIZE);
+    FetchAhead(destination, 0, capacity < kFirstOutputAsked ? capacity : kFirstOutputAsked);
   }
   // After a block of one byte value only that value's bucket needs the reset: a zero block then
   // touches one line of the table instead of all 256.

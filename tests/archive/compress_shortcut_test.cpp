@@ -165,6 +165,18 @@ TEST(TqfsCompressShortcuts, ChunksOfOneByteValue) {
   }
 }
 
+// A one-value chunk's runs are written up to its end without looking at its bytes again: last
+// chunks of every length up to 80 bytes, alone, behind a chunk of the same value and behind text,
+// put the end of the runs at every offset from the chunk's end.
+TEST(TqfsCompressShortcuts, RunsUpToTheEndOfShortOneValueChunks) {
+  for (const char* kinds : {"a", "aa", "ta"}) {
+    for (size_t last = 1; last <= 80; last++) {
+      const Bytes block = ChunksOf(kinds, last);
+      ExpectSameAsReference(block, block.size(), std::string(kinds) + " with a last chunk of " + std::to_string(last));
+    }
+  }
+}
+
 // Blocks given one after another to the engine, whose table a block of one byte value leaves
 // reset but for that value's bucket: each block comes out as if the table were new, whatever the
 // block before did to it (one value or two, a short last chunk, a changed byte, no room, stored).
