@@ -10,7 +10,8 @@
 // anyway. A block that the probe finds cannot shrink is stored without asking the
 // table at all: the table is reset at every block, so such a block leaves nothing behind. A chunk
 // of one byte value that begins as the one before it did is that chunk's copy, and the bucket is
-// moved on as its encoding would move it.
+// moved on as its encoding would move it; after a block of one byte value only that value's bucket
+// of the engine's table needs the reset.
 #include "native/archive/tqfs_compress.h"
 #include "platform/nt/builtins.h"
 
@@ -546,9 +547,8 @@ TQFS_STATUS CompressChunk(const UCHAR* block, ULONG chunkStart, ULONG blockEnd, 
   // After a token of 18 bytes: while the next 18 bytes repeat the 18 just matched, the finder
   // would pick the same slot (same first byte and key, no insertion since) and match 18 bytes at
   // distance 18. Those tokens are written directly, with the same slot update; runs of one byte
-  // are the common case. Whole groups of eight such tokens are one store.
-  // A token of 18 bytes starts at or after s, so in a chunk of one value its 18 bytes repeat up
-  // to the chunk's end.
+  // are the common case. Whole groups of eight such tokens are one store. In a chunk of one value
+  // the run goes on to the chunk's end: the token of 18 bytes started at or after s.
   auto repeatRun = [&](ULONG* slotPosition) {
     ULONG runs = ((oneValue ? e : PeriodEnd(block, p, e)) - p) / TQFS_MATCH_MAX;
     const ULONG from = p;
