@@ -10,7 +10,8 @@
 // anyway. A block that the probe finds cannot shrink is stored without asking the
 // table at all: the table is reset at every block, so such a block leaves nothing behind. A chunk
 // of one byte value that begins as the one before it did is that chunk's copy, and the bucket is
-// moved on as its encoding would move it.
+// moved on as its encoding would move it; after a block of one byte value only that value's bucket
+// of the engine's table needs the reset.
 #include "native/archive/tqfs_compress.h"
 #include "platform/nt/builtins.h"
 
@@ -29,6 +30,9 @@ namespace {
 
 // The engine's one match table, reset at the start of every block.
 TQFS_MATCH_TABLE g_matchTable;
+// The only bucket of it that may differ from a reset one (its block was chunks of that one byte
+// value), or 256 when any may. Marks are clear in every other bucket as well.
+ULONG g_matchTableUsed = 256;
 
 // Slots of a bucket that are looked at: those below its counter.
 inline ULONG LiveSlots(ULONG counter) {
@@ -127,6 +131,19 @@ inline ULONG PeriodEnd(const UCHAR* block, ULONG p, ULONG e) {
 #endif
   while (p < e && block[p] == block[p - TQFS_MATCH_MAX]) p++;
   return p;
+}
+
+// Output bytes asked for at the start of a block that begins with kFirstLook bytes of one value
+// (its first chunk takes 488 bytes when all of it is that value).
+const ULONG kFirstOutputAsked = 512;
+const ULONG kFirstLook = 64;
+
+inline bool BeginsAsOneValue(const UCHAR* source, ULONG n) {
+  if (n < kFirstLook) return false;
+  const ULONGLONG all = source[0] * 0x0101010101010101ull;
+  for (ULONG at = 0; at < kFirstLook; at += 8)
+    if (Load8(source + at) != all) return false;
+  return true;
 }
 
 // A stored chunk: its header and its k source bytes.
@@ -393,7 +410,10 @@ struct UniformChunk {
 };
 
 // The first offset at or after s, below e, whose byte differs from the one at s; e when none does.
-inline ULONG UniformUpTo(const UCHAR* block, ULONG s, ULONG e) {
+// While it scans, it asks for the source bytes ahead bytes on (below blockEnd): a one-value chunk
+// is scanned far faster than memory streams it in, so the asking has to run well ahead of the
+// scan, and spread along it rather than in one burst that fills the queue of misses at once.
+inline ULONG UniformUpTo(const UCHAR* block, ULONG s, ULONG e, ULONG blockEnd, ULONG ahead) {
   ULONG p = s;
 #if defined(__SSE2__)
   const __m128i value = _mm_set1_epi8((char)block[s]);
@@ -401,6 +421,7 @@ inline ULONG UniformUpTo(const UCHAR* block, ULONG s, ULONG e) {
     return _mm_cmpeq_epi8(_mm_loadu_si128((const __m128i*)(const VOID*)(block + at)), value);
   };
   for (; p + 64 <= e; p += 64) {
+    if (blockEnd - p > ahead) _mm_prefetch((const char*)block + p + ahead, _MM_HINT_T0);
     const __m128i all = _mm_and_si128(_mm_and_si128(same16(p), same16(p + 16)),
                                       _mm_and_si128(same16(p + 32), same16(p + 48)));
     if (_mm_movemask_epi8(all) != 0xFFFF) break;
@@ -459,10 +480,17 @@ inline VOID ReplayUniform(PUCHAR output, const UCHAR* before, const UniformChunk
   Holds(table, now.start + now.size - 1);
 }
 
+// A reset bucket: no live slot and no mark, so that the first chunk after a reset needs no marks
+// cleared (counter and marks share a word's worth of the bucket's line).
+inline VOID ResetBucket(TQFS_MATCH_BUCKET& bucket) {
+  bucket.counter = 0;
+  bucket.fresh = 0;
+}
+
 }  // namespace
 
 VOID TQFSResetMatchTable(PTQFS_MATCH_TABLE table) {
-  for (TQFS_MATCH_BUCKET& bucket : table->bucket) bucket.counter = 0;
+  for (TQFS_MATCH_BUCKET& bucket : table->bucket) ResetBucket(bucket);
   table->end = 0;
 }
 
@@ -481,9 +509,14 @@ ULONG TQFSFindMatch(const UCHAR* block, ULONG chunkStart, ULONG chunkEnd, ULONG 
   return length;
 }
 
-TQFS_STATUS TQFSCompressChunk(const UCHAR* block, ULONG chunkStart, ULONG blockEnd, PUCHAR output,
-                              const UCHAR* outputEnd, ULONG chunkSize, PULONG chunkLength,
-                              PTQFS_MATCH_TABLE table) {
+namespace {
+
+// TQFSCompressChunk; unmarked when no bucket has a mark (the table was just reset), so that none
+// needs clearing; oneValue when the chunk is known to be one byte value, so that a run goes on
+// to its end without being looked at again.
+TQFS_STATUS CompressChunk(const UCHAR* block, ULONG chunkStart, ULONG blockEnd, PUCHAR output,
+                          const UCHAR* outputEnd, ULONG chunkSize, PULONG chunkLength,
+                          PTQFS_MATCH_TABLE table, bool unmarked, bool oneValue) {
   const ULONG s = chunkStart;
   const ULONG e = blockEnd - s < chunkSize ? blockEnd : s + chunkSize;
   const ULONG k = e - s;
@@ -496,7 +529,7 @@ TQFS_STATUS TQFSCompressChunk(const UCHAR* block, ULONG chunkStart, ULONG blockE
 
   ULONG f = 2, q = 3, bit = 1, flags = 0, p = s;
   bool tokenCut = false;
-  MarkFresh(table, s);
+  if (!unmarked) MarkFresh(table, s);
   FetchAhead(block, e, blockEnd - e < chunkSize ? blockEnd : e + chunkSize);
   // Every item is followed by this: after the eighth of a group the next flag byte follows at
   // once, even when no item follows it.
@@ -514,9 +547,10 @@ TQFS_STATUS TQFSCompressChunk(const UCHAR* block, ULONG chunkStart, ULONG blockE
   // After a token of 18 bytes: while the next 18 bytes repeat the 18 just matched, the finder
   // would pick the same slot (same first byte and key, no insertion since) and match 18 bytes at
   // distance 18. Those tokens are written directly, with the same slot update; runs of one byte
-  // are the common case. Whole groups of eight such tokens are one store.
+  // are the common case. Whole groups of eight such tokens are one store. In a chunk of one value
+  // the run goes on to the chunk's end: the token of 18 bytes started at or after s.
   auto repeatRun = [&](ULONG* slotPosition) {
-    ULONG runs = (PeriodEnd(block, p, e) - p) / TQFS_MATCH_MAX;
+    ULONG runs = ((oneValue ? e : PeriodEnd(block, p, e)) - p) / TQFS_MATCH_MAX;
     const ULONG from = p;
     while (runs > 0 && q + 1 < limit) {
       if (bit == 1 && runs >= 8 && q + 2 * 8 <= limit) {
@@ -612,29 +646,38 @@ TQFS_STATUS TQFSCompressChunk(const UCHAR* block, ULONG chunkStart, ULONG blockE
   return TQFS_STATUS_OK;
 }
 
-TQFS_STATUS TQFSCompressChunks(const UCHAR* source, ULONG n, PUCHAR destination, ULONG capacity,
-                               ULONG chunkSize, PULONG outLength, PTQFS_MATCH_TABLE table) {
+// TQFSCompressChunks; unmarked as for CompressChunk. *only: the byte value every chunk was made
+// of, or 256 when the chunks were not all of one value (or not all found so).
+TQFS_STATUS CompressChunks(const UCHAR* source, ULONG n, PUCHAR destination, ULONG capacity,
+                           ULONG chunkSize, PULONG outLength, PTQFS_MATCH_TABLE table, bool unmarked,
+                           PULONG only) {
+  *only = 256;
   if (outLength != nullptr) *outLength = 0;
   if (chunkSize == 0 || chunkSize > TQFS_CHUNK_LENGTH_MASK - 2) return TQFS_STATUS_NO_PARAMETER;
   const UCHAR* end = destination + capacity;
   ULONG written = 0;
   UniformChunk last = {};
+  // The scan of a one-value chunk asks for the chunk after the next one; the next one was asked
+  // for by the scan of the chunk before (no chunk is replayed without that one being scanned to
+  // its end) or by the encoding of the chunk before.
+  const ULONG ahead = 2 * chunkSize;
+  bool allOneValue = true;
   for (ULONG s = 0; s < n; s += chunkSize) {
     const ULONG e = n - s < chunkSize ? n : s + chunkSize;
     // Room for the chunk however it comes out: then only its own bytes and the table decide it.
     const bool roomy = capacity - written >= e - s + 3;
     UniformChunk now = {};
-    if (roomy && UniformUpTo(source, s, e) == e) now = UniformStart(source, s, e, table);
+    if (roomy && UniformUpTo(source, s, e, n, ahead) == e) now = UniformStart(source, s, e, table);
     ULONG length = 0;
     if (now.valid && last.valid && SameStart(now, last)) {
-      FetchAhead(source, e, n - e < chunkSize ? n : e + chunkSize);
       ReplayUniform(destination + written, destination + last.output, now, last, table);
       length = last.length;
     } else {
-      const TQFS_STATUS status =
-          TQFSCompressChunk(source, s, n, destination + written, end, chunkSize, &length, table);
+      const TQFS_STATUS status = CompressChunk(source, s, n, destination + written, end, chunkSize,
+                                               &length, table, unmarked && s == 0, now.valid);
       if (TQFS_FAILED(status)) return status;
     }
+    allOneValue = allOneValue && now.valid && now.value == source[0];
     // Either way the bucket's counter now tells how many insertions the chunk made.
     now.output = written;
     now.length = length;
@@ -643,8 +686,24 @@ TQFS_STATUS TQFSCompressChunks(const UCHAR* source, ULONG n, PUCHAR destination,
     written += length;
     if (e == n) break;
   }
+  if (allOneValue && n > 0) *only = source[0];
   if (outLength != nullptr) *outLength = written;
   return TQFS_STATUS_OK;
+}
+
+}  // namespace
+
+TQFS_STATUS TQFSCompressChunk(const UCHAR* block, ULONG chunkStart, ULONG blockEnd, PUCHAR output,
+                              const UCHAR* outputEnd, ULONG chunkSize, PULONG chunkLength,
+                              PTQFS_MATCH_TABLE table) {
+  return CompressChunk(block, chunkStart, blockEnd, output, outputEnd, chunkSize, chunkLength, table,
+                       false, false);
+}
+
+TQFS_STATUS TQFSCompressChunks(const UCHAR* source, ULONG n, PUCHAR destination, ULONG capacity,
+                               ULONG chunkSize, PULONG outLength, PTQFS_MATCH_TABLE table) {
+  ULONG only = 256;
+  return CompressChunks(source, n, destination, capacity, chunkSize, outLength, table, false, &only);
 }
 
 ULONG TQFSCompress(const UCHAR* source, ULONG n, PUCHAR destination, ULONG capacity) {
@@ -657,12 +716,26 @@ ULONG TQFSCompress(const UCHAR* source, ULONG n, PUCHAR destination, ULONG capac
       written += StoreChunk(destination + written, source + s, n - s < TQFS_CHUNK_SIZE ? n - s : TQFS_CHUNK_SIZE);
     return written;
   }
-  TQFSResetMatchTable(&g_matchTable);
+  // A block that begins as a one-value block is scanned and written faster than memory streams
+  // its first chunk in unasked, or gives the lines its output goes to (stores wait for them): both
+  // are asked for at once. The chunks after it are asked for while the one before is scanned or
+  // encoded. Other blocks spend long enough on each chunk; asking for more there measured slower.
+  if (BeginsAsOneValue(source, n)) {
+    FetchAhead(source, kFirstLook, n < TQFS_CHUNK_SIZE ? n : TQFS_CHUNK_SIZE);
+    FetchAhead(destination, 0, capacity < kFirstOutputAsked ? capacity : kFirstOutputAsked);
+  }
+  // After a block of one byte value only that value's bucket needs the reset: a zero block then
+  // touches one line of the table instead of all 256.
+  if (g_matchTableUsed < 256) {
+    ResetBucket(g_matchTable.bucket[g_matchTableUsed]);
+    g_matchTable.end = 0;
+  } else {
+    TQFSResetMatchTable(&g_matchTable);
+  }
   ULONG length = 0;
-  if (TQFS_FAILED(TQFSCompressChunks(source, n, destination, capacity, TQFS_CHUNK_SIZE, &length,
-                                     &g_matchTable)))
-    return 0;
-  return length;
+  const TQFS_STATUS status = CompressChunks(source, n, destination, capacity, TQFS_CHUNK_SIZE,
+                                            &length, &g_matchTable, true, &g_matchTableUsed);
+  return TQFS_FAILED(status) ? 0 : length;
 }
 
 TQFS_STATUS TQFSCompressBlock(PTQFS_RING ring, ULONG n, PULONG outLength, PTQFS_RING outputScratch,

@@ -165,6 +165,55 @@ TEST(TqfsCompressShortcuts, ChunksOfOneByteValue) {
   }
 }
 
+// A one-value chunk's runs are written up to its end without looking at its bytes again: last
+// chunks of every length up to 80 bytes, alone, behind a chunk of the same value and behind text,
+// put the end of the runs at every offset from the chunk's end.
+TEST(TqfsCompressShortcuts, RunsUpToTheEndOfShortOneValueChunks) {
+  for (const char* kinds : {"a", "aa", "ta"}) {
+    for (size_t last = 1; last <= 80; last++) {
+      const Bytes block = ChunksOf(kinds, last);
+      ExpectSameAsReference(block, block.size(), std::string(kinds) + " with a last chunk of " + std::to_string(last));
+    }
+  }
+}
+
+// Blocks given one after another to the engine, whose table a block of one byte value leaves
+// reset but for that value's bucket: each block comes out as if the table were new, whatever the
+// block before did to it (one value or two, a short last chunk, a changed byte, no room, stored).
+TEST(TqfsCompressShortcuts, BlocksAfterBlocksOfOneValue) {
+  const Bytes zeros = ChunksOf(std::string(16, '\0'));
+  const Bytes zerosButOne = [] {
+    Bytes b = ChunksOf(std::string(16, '\0'));
+    b[5 * 4096 - 1] = 'a';
+    return b;
+  }();
+  const struct {
+    const char* what;
+    std::vector<std::pair<Bytes, size_t>> blocks;  // each with its capacity
+  } cases[] = {
+      {"zeros again", {{zeros, 65536}, {zeros, 65536}, {ChunksOf("\0\0\0", 100), 65536}, {zeros, 65536}}},
+      {"text using the bucket of the value before", {{ChunksOf("aaaa"), 16384}, {ChunksOf("tttt"), 16384},
+                                                     {ChunksOf("aaaaaaaa"), 32768}, {ChunksOf("atat"), 16384}}},
+      {"two values, then the second one", {{ChunksOf("aaaabbbb"), 32768}, {ChunksOf("bbbb"), 16384},
+                                           {ChunksOf("bbbbaaaa"), 32768}, {ChunksOf("aaaa"), 16384}}},
+      {"a short last chunk of another value", {{Cat({ChunksOf("aaa"), Bytes(10, 'b')}), 16384},
+                                               {ChunksOf("bbb"), 16384}, {ChunksOf("tb"), 8192}}},
+      {"one changed byte", {{zerosButOne, 65536}, {ChunksOf("t\0"), 8192}, {zeros, 65536}}},
+      {"no room for the block", {{zeros, 100}, {zeros, 65536}, {ChunksOf("aaaa"), 488 + 496 * 2 + 2},
+                                 {ChunksOf("aaaa"), 16384}, {ChunksOf("tatata"), 24576}}},
+      {"a stored block in between", {{zeros, 65536}, {RandomBytes(65536, 5), 65536}, {ChunksOf("t\0t"), 12288},
+                                     {ChunksOf("aa"), 8192}, {RandomBytes(4096, 6), 4096}, {ChunksOf("at"), 8192}}},
+      {"blocks of a few bytes", {{Bytes(1, 'a'), 1}, {ChunksOf("a", 3), 3}, {Bytes(2, 'a'), 2},
+                                 {ChunksOf("aa", 3), 4099}, {ChunksOf("ta"), 8192}}},
+  };
+  for (const auto& c : cases) {
+    for (size_t i = 0; i < c.blocks.size(); i++) {
+      const auto& [block, capacity] = c.blocks[i];
+      ExpectSameAsReference(block, capacity, std::string(c.what) + ", block " + std::to_string(i));
+    }
+  }
+}
+
 // The table after a whole block equals the one that encoding chunk by chunk leaves, also with
 // chunks so short that the counters go round many times.
 TEST(TqfsCompressShortcuts, OneValueChunksLeaveTheTableAsEncodingThem) {
