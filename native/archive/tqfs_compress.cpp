@@ -21,6 +21,7 @@
 #include "native/archive/tqfs_compress_probe.h"
 #include "native/archive/tqfs_ring.h"
 #include "native/archive/tqfs_status.h"
+#include "native/archive/tqfs_unaligned.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -70,17 +71,7 @@ inline ULONG BucketEqual(Bucket keys, ULONG key, ULONG counter) {
 
 // The key of the sequence at at as the table keeps it: its second and third bytes as they lie in
 // the source.
-inline ULONG KeyAt(const UCHAR* at) {
-  USHORT v;
-  memcpy(&v, at + 1, 2);
-  return v;
-}
-
-inline ULONGLONG Load8(const UCHAR* at) {
-  ULONGLONG v;
-  memcpy(&v, at, 8);
-  return v;
-}
+inline ULONG KeyAt(const UCHAR* at) { return TQFSLoad16(at + 1); }
 
 // The token of 18 bytes at distance 18.
 const ULONG kRunToken = (TQFS_MATCH_MAX - 1) * 16 + (TQFS_MATCH_MAX - TQFS_MATCH_MIN);
@@ -142,7 +133,7 @@ inline bool BeginsAsOneValue(const UCHAR* source, ULONG n) {
   if (n < kFirstLook) return false;
   const ULONGLONG all = source[0] * 0x0101010101010101ull;
   for (ULONG at = 0; at < kFirstLook; at += 8)
-    if (Load8(source + at) != all) return false;
+    if (TQFSLoad64(source + at) != all) return false;
   return true;
 }
 
@@ -259,8 +250,8 @@ __attribute__((noinline)) ULONG* EncodeGroups(const UCHAR* block, ULONG e, PUCHA
       *slot = p;
       // Up to 15 bytes after the first three, eight at a time.
       const UCHAR* const from = block + c;
-      const ULONGLONG now = Load8(ip + TQFS_MATCH_MIN);
-      const ULONGLONG differ = now ^ Load8(from + TQFS_MATCH_MIN);
+      const ULONGLONG now = TQFSLoad64(ip + TQFS_MATCH_MIN);
+      const ULONGLONG differ = now ^ TQFSLoad64(from + TQFS_MATCH_MIN);
       auto token = [&](const ULONG length) {
         const ULONG value = (p - c - 1) * 16 + (length - TQFS_MATCH_MIN);
         op[0] = (UCHAR)value;
@@ -286,7 +277,7 @@ __attribute__((noinline)) ULONG* EncodeGroups(const UCHAR* block, ULONG e, PUCHA
       }
       // The last of these eight bytes would be the nineteenth: it never counts.
       const ULONGLONG more =
-          (Load8(ip + TQFS_MATCH_MIN + 8) ^ Load8(from + TQFS_MATCH_MIN + 8)) | (1ull << 56);
+          (TQFSLoad64(ip + TQFS_MATCH_MIN + 8) ^ TQFSLoad64(from + TQFS_MATCH_MIN + 8)) | (1ull << 56);
       const ULONG length = TQFS_MATCH_MIN + 8 + (ULONG)PlatCountTrailingZeros64(more) / 8;
       token(length);
       readNext();

@@ -17,6 +17,8 @@
 
 #include <cstring>
 
+#include "native/archive/tqfs_unaligned.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -30,21 +32,9 @@ UCHAR g_mark = 0;
 // Found pairs in a chunk's first 64 positions up to which it is taken for random.
 const ULONG kFewFound = 1;
 
-inline ULONG Load16(const UCHAR* at) {
-  USHORT v;
-  memcpy(&v, at, 2);
-  return v;
-}
-
-inline ULONG Entry(const UCHAR* at) { return Load16(at) & (kEntries - 1); }
+inline ULONG Entry(const UCHAR* at) { return TQFSLoad16(at) & (kEntries - 1); }
 
 #if defined(__SSE2__)
-inline ULONGLONG Load64(const UCHAR* at) {
-  ULONGLONG v;
-  memcpy(&v, at, 8);
-  return v;
-}
-
 // The positions at .. at + 3 (at an even offset), their entries taken from one load of the source
 // rather than one each: the table's two reads and one record per two positions already take most
 // of the slots for memory steps. The entries of at and at + 1, each with the byte after it, go
@@ -53,15 +43,15 @@ inline ULONGLONG Load64(const UCHAR* at) {
 // eight at a time, fewer steps than a compare and an add per entry.
 template <int lane>
 inline VOID LookFour(const UCHAR* at, UCHAR* seen, UCHAR mark, __m128i& even, __m128i& odd) {
-  const ULONGLONG v = Load64(at);
+  const ULONGLONG v = TQFSLoad64(at);
   const ULONG a = (ULONG)v & (kEntries - 1);
-  even = _mm_insert_epi16(even, (int)Load16(seen + a), lane);
+  even = _mm_insert_epi16(even, (int)TQFSLoad16(seen + a), lane);
   seen[a] = mark;
-  odd = _mm_insert_epi16(odd, (int)Load16(seen + ((ULONG)(v >> 8) & (kEntries - 1))), lane);
+  odd = _mm_insert_epi16(odd, (int)TQFSLoad16(seen + ((ULONG)(v >> 8) & (kEntries - 1))), lane);
   const ULONG c = (ULONG)(v >> 16) & (kEntries - 1);
-  even = _mm_insert_epi16(even, (int)Load16(seen + c), lane + 1);
+  even = _mm_insert_epi16(even, (int)TQFSLoad16(seen + c), lane + 1);
   seen[c] = mark;
-  odd = _mm_insert_epi16(odd, (int)Load16(seen + ((ULONG)(v >> 24) & (kEntries - 1))), lane + 1);
+  odd = _mm_insert_epi16(odd, (int)TQFSLoad16(seen + ((ULONG)(v >> 24) & (kEntries - 1))), lane + 1);
 }
 
 // Adds up the eight 16-bit counts.

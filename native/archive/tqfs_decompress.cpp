@@ -11,6 +11,7 @@
 #include "native/archive/tqfs_compress.h"
 #include "native/archive/tqfs_ring.h"
 #include "native/archive/tqfs_status.h"
+#include "native/archive/tqfs_unaligned.h"
 
 namespace {
 
@@ -21,14 +22,6 @@ const SIZE_T kGroupInput = 1 + 8 * 2;
 const SIZE_T kGroupRead = 1 + 8 * 2 + 16;
 const SIZE_T kGroupOutput = 8 * 18 + 32;
 
-inline ULONGLONG Load8(const UCHAR* at) {
-  ULONGLONG v;
-  memcpy(&v, at, 8);
-  return v;
-}
-
-inline void Store8(PUCHAR at, ULONGLONG v) { memcpy(at, &v, 8); }
-
 // A token's bytes (at least the token's 3 to 18) are copied from distance back, up to 32 bytes
 // written, so only where room for them is known. From a distance of 8 on, eight, eight and two
 // bytes in order are right whatever the distance, since each load then takes only bytes already
@@ -36,8 +29,8 @@ inline void Store8(PUCHAR at, ULONGLONG v) { memcpy(at, &v, 8); }
 // wrong. The last load is only two bytes wide so that at the distance of 18 (runs of one value) it
 // does not read back part of the first store, which the processor could not serve from that store.
 inline void CopyMatchFar(PUCHAR op, const UCHAR* from) {
-  Store8(op, Load8(from));
-  Store8(op + 8, Load8(from + 8));
+  TQFSStore64(op, TQFSLoad64(from));
+  TQFSStore64(op + 8, TQFSLoad64(from + 8));
   memcpy(op + 16, from + 16, 2);
 }
 
@@ -47,16 +40,16 @@ inline void CopyMatchFar(PUCHAR op, const UCHAR* from) {
 // multiple of the distance that is not above eight: at least 20 bytes, at most 32.
 inline void CopyMatchNear(PUCHAR op, ULONG distance) {
   const ULONG bits = 8 * distance;
-  ULONGLONG pattern = Load8(op - distance) & (~0ull >> (64 - bits));
+  ULONGLONG pattern = TQFSLoad64(op - distance) & (~0ull >> (64 - bits));
   pattern |= pattern << bits;
   pattern |= (pattern << ((2 * bits) & 63)) & (0 - (ULONGLONG)(2 * bits < 64));
   pattern |= (pattern << ((4 * bits) & 63)) & (0 - (ULONGLONG)(4 * bits < 64));
   static const UCHAR kStep[8] = {0, 8, 8, 6, 8, 5, 6, 7};
   const ULONG step = kStep[distance];
-  Store8(op, pattern);
-  Store8(op + step, pattern);
-  Store8(op + 2 * step, pattern);
-  Store8(op + 3 * step, pattern);
+  TQFSStore64(op, pattern);
+  TQFSStore64(op + step, pattern);
+  TQFSStore64(op + 2 * step, pattern);
+  TQFSStore64(op + 3 * step, pattern);
 }
 
 // Decodes items whose bytes follow each other from ip on, flag bit i describing item i, up to the
@@ -153,14 +146,14 @@ inline SIZE_T GatherWindow(const UCHAR* at, PUCHAR buffer) {
     memcpy(items + offset - g, at + offset + 1, 16);
     offset += kGroupLength.of[flag];
   }
-  Store8(buffer, word);
+  TQFSStore64(buffer, word);
   return offset;
 }
 
 // How many whole groups lie at the front of a gathered window that ends past the chunk's end, and
 // their input length from the window's flag byte on.
 inline SIZE_T WholeGroups(const UCHAR* buffer, SIZE_T room, SIZE_T* length) {
-  const ULONGLONG flags = Load8(buffer);
+  const ULONGLONG flags = TQFSLoad64(buffer);
   SIZE_T whole = 0, groups = 0;
   for (SIZE_T g = 0; g < kWindowGroups; g++) {
     const SIZE_T next = whole + kGroupLength.of[(flags >> (8 * g)) & 0xFF];
@@ -214,7 +207,7 @@ TQFS_STATUS DecodeChunk(PUCHAR output, const UCHAR* outputEnd, const UCHAR* chun
         if (more) next += GatherWindow(end, other);
       }
       const UCHAR* items = buffer + 8;
-      if (!DecodeItems<kWindowItems>(output, &op, &items, (SIZE_T)Load8(buffer), last))
+      if (!DecodeItems<kWindowItems>(output, &op, &items, (SIZE_T)TQFSLoad64(buffer), last))
         return TQFS_STATUS_BLOCK_CORRUPT;
       ip = end;
       if (!more) break;
