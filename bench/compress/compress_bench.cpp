@@ -7,10 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "bench/compress/tqfs_blocks.h"
 #include "bench/inputs.h"
 #include "bench/series.h"
-#include "native/archive/tqfs_compress.h"
-#include "native/archive/tqfs_decompress.h"
 
 #if defined(ZEL_HAVE_LZ4)
 #include <lz4.h>
@@ -18,13 +17,14 @@
 
 namespace {
 
+using bench::BlockBytes;
 using bench::Bytes;
 using bench::CodeInput;
 using bench::RandomInput;
 using bench::TextInput;
+using bench::kBlock;
 
 const size_t kInputSize = 32u << 20;
-const size_t kBlock = TQFS_BLOCK_MAX;
 const int kRounds = 11;
 
 // A partition image: mostly zero clusters, with text, tables and random clusters among them.
@@ -45,50 +45,6 @@ Bytes ZeroHeavyInput(size_t n, const Bytes& text) {
   }
   return out;
 }
-
-size_t BlockBytes(const Bytes& in, size_t b) { return std::min(kBlock, in.size() - b * kBlock); }
-
-// The engine's way: a block that does not shrink stays raw.
-struct TqfsCase {
-  const Bytes& in;
-  size_t blocks;
-  std::vector<Bytes> packed;
-  std::vector<ULONG> lengths;
-  Bytes out = Bytes(kBlock);
-
-  explicit TqfsCase(const Bytes& input)
-      : in(input), blocks((input.size() + kBlock - 1) / kBlock), packed(blocks, Bytes(kBlock)), lengths(blocks) {}
-  void Compress() {
-    for (size_t b = 0; b < blocks; b++) {
-      const ULONG n = (ULONG)BlockBytes(in, b);
-      lengths[b] = TQFSCompress(in.data() + b * kBlock, n, packed[b].data(), n);
-    }
-  }
-  void Decompress() {
-    for (size_t b = 0; b < blocks; b++) {
-      if (lengths[b]) {
-        TQFSDecompress(out.data(), (ULONG)kBlock, packed[b].data(), lengths[b]);
-      } else {
-        memcpy(out.data(), in.data() + b * kBlock, BlockBytes(in, b));  // as the restore takes a raw block
-      }
-    }
-  }
-  double Ratio() const {
-    size_t total = 0;
-    for (size_t b = 0; b < blocks; b++) total += lengths[b] ? lengths[b] : BlockBytes(in, b);
-    return (double)total / in.size();
-  }
-  bool RoundTrips() {
-    for (size_t b = 0; b < blocks; b++) {
-      if (!lengths[b]) continue;
-      const size_t n = BlockBytes(in, b);
-      if (TQFSDecompress(out.data(), (ULONG)kBlock, packed[b].data(), lengths[b]) != n ||
-          memcmp(out.data(), in.data() + b * kBlock, n) != 0)
-        return false;
-    }
-    return true;
-  }
-};
 
 #if defined(ZEL_HAVE_LZ4)
 struct Lz4Case {
@@ -152,7 +108,7 @@ int main(int argc, char** argv) {
               kInputSize >> 20, kRounds);
   for (const auto& input : inputs) {
     if (!only.empty() && only.find(input.name) == std::string::npos) continue;
-    TqfsCase ours(input.data);
+    bench::TqfsBlocks ours(input.data);
     Bytes copyOut(kBlock);
     ours.Compress();  // the decoder needs a first compressed form
     std::vector<bench::Side> sides = {
