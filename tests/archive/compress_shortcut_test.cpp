@@ -1,7 +1,8 @@
 // The compressor's shortcuts against the plain rules: blocks that the quick look may take for
 // stored (random bytes with repeats sown in up to and past where some chunk compresses), long
-// runs whose tokens are written a group at a time, and chunks of one byte value that are copied
-// from the chunk before, each at output ends around every way out.
+// runs whose tokens are written a group at a time, chunks of one byte value that are copied
+// from the chunk before, and items right after short tokens (whose bytes come from the bytes the
+// token was measured on) in buckets just used, each at output ends around every way out.
 #include <gtest/gtest.h>
 
 #include <utility>
@@ -112,6 +113,92 @@ TEST(TqfsCompressShortcuts, BlocksEndingInLongCopies) {
       }
     }
   }
+}
+
+// Copies of 3 to 10 bytes from a few bytes back among literals of a small alphabet: with so few
+// first bytes nearly every item's bucket is one that the item before it, or the token before
+// that, has just used or changed. Tokens of every short length are followed by tokens and by
+// literals, land on every item of a group, and end right before chunk ends and output ends, and
+// with runs (runs of one letter, 20 to 80 bytes, now and then) right before the tokens of 18
+// bytes that lead into a run.
+Bytes ShortCopies(size_t n, uint32_t letters, bool runs, uint32_t seed) {
+  std::mt19937 gen(seed);
+  Bytes out;
+  while (out.size() < n) {
+    if (runs && gen() % 64 == 0) {
+      out.insert(out.end(), 20 + gen() % 61, (uint8_t)('a' + gen() % letters));
+    } else if (out.size() >= 16 && gen() % 2 == 0) {
+      const size_t length = 3 + gen() % 8;
+      const size_t distance = 1 + gen() % 16;
+      for (size_t i = 0; i < length; i++) out.push_back(out[out.size() - distance]);
+    } else {
+      out.push_back((uint8_t)('a' + gen() % letters));
+    }
+  }
+  out.resize(n);
+  return out;
+}
+
+// What follows the tokens of a compressed block: for each token length, how often the next item
+// of the same chunk is a token and how often a literal, and how many tokens end a group.
+struct AfterTokens {
+  size_t nextToken[19] = {};
+  size_t nextLiteral[19] = {};
+  size_t endingAGroup = 0;
+};
+
+AfterTokens CountAfterTokens(const Bytes& compressed) {
+  AfterTokens counts;
+  for (size_t at = 0; at + 2 <= compressed.size();) {
+    const size_t header = compressed[at] | compressed[at + 1] << 8;
+    const size_t end = at + (header & 0x7FFF);
+    if ((header & 0x8000) != 0) {
+      size_t last = 0;  // length of the token before, 0 after a literal
+      for (size_t q = at + 2; q < end;) {
+        const uint8_t flags = compressed[q++];
+        for (int j = 0; j < 8 && q < end; j++) {
+          const bool token = (flags >> j & 1) != 0;
+          if (last != 0) (token ? counts.nextToken : counts.nextLiteral)[last]++;
+          last = token ? (compressed[q] & 15) + 3 : 0;
+          q += token ? 2 : 1;
+          if (token && j == 7) counts.endingAGroup++;
+        }
+      }
+    }
+    at = end;
+  }
+  return counts;
+}
+
+TEST(TqfsCompressShortcuts, ItemsRightAfterShortTokens) {
+  uint32_t seed = 500;
+  AfterTokens all;
+  for (const bool runs : {false, true}) {
+    for (const uint32_t letters : {2u, 3u, 4u, 16u}) {
+      // A whole block, a block whose last chunk is short, a single short chunk.
+      for (const size_t n : {65536u, 3 * 4096u + 77u, 700u}) {
+        const Bytes block = ShortCopies(n, letters, runs, seed++);
+        const std::string what = std::to_string(n) + " bytes of " + std::to_string(letters) + " letters" +
+                                 (runs ? " with runs" : "");
+        // The output ends at the block's length and cuts it off in its first, middle and last chunks.
+        for (const size_t capacity : {n, n - 1, n * 3 / 4, n / 2, n / 5, (size_t)200, (size_t)37})
+          ExpectSameAsReference(block, std::min(capacity, n), what);
+        ReferenceCompressor reference;
+        const AfterTokens counts = CountAfterTokens(reference.Compress(block));
+        for (size_t length = 3; length <= 18; length++) {
+          all.nextToken[length] += counts.nextToken[length];
+          all.nextLiteral[length] += counts.nextLiteral[length];
+        }
+        all.endingAGroup += counts.endingAGroup;
+      }
+    }
+  }
+  // The blocks hold what they are meant to.
+  for (size_t length = 3; length <= 10; length++) {
+    EXPECT_GT(all.nextToken[length], 100u) << "tokens after one of " << length;
+    EXPECT_GT(all.nextLiteral[length], 100u) << "literals after a token of " << length;
+  }
+  EXPECT_GT(all.endingAGroup, 1000u);
 }
 
 // A block of whole chunks, each given as one byte value repeated or as text with many of that
