@@ -10,6 +10,7 @@
 #include "platform/ntsim/kernel/files.h"
 #include "platform/ntsim/kernel/keyboard_internal.h"
 #include "platform/ntsim/kernel/path.h"
+#include "platform/ntsim/machine/host_io.h"
 
 namespace ntsim::kernel {
 
@@ -84,17 +85,10 @@ NTSTATUS Transfer(RawDeviceObject& dev, PIO_STATUS_BLOCK iosb, PVOID buffer, ULO
   }
   if (NT_SUCCESS(st)) {
     want = static_cast<ULONG>(std::min<uint64_t>(want, dev.length - at));
-    size_t done = 0;
-    int cause = 0;
-    while (done < want) {
-      off_t pos = static_cast<off_t>(dev.base + at + done);
-      ssize_t n = write ? pwrite(dev.fd, static_cast<const char*>(buffer) + done, want - done, pos)
-                        : pread(dev.fd, static_cast<char*>(buffer) + done, want - done, pos);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) cause = errno;
-      if (n <= 0) break;
-      done += static_cast<size_t>(n);
-    }
+    const HostMoved moved = write ? HostPWrite(dev.fd, buffer, want, dev.base + at)
+                                  : HostPRead(dev.fd, buffer, want, dev.base + at);
+    const size_t done = moved.done;
+    const int cause = moved.cause;
     // A read that ends early without a host error is past the image end, which reads as zeros.
     if (done < want && !write && cause == 0) std::memset(static_cast<char*>(buffer) + done, 0, want - done);
     else if (done < want) st = STATUS_IO_DEVICE_ERROR;

@@ -1,6 +1,5 @@
 // The boot screen (standard output and the screen log) and the kernel
 // debugger (the debug log).
-#include <unistd.h>
 
 #include <cstdarg>
 #include <string>
@@ -8,16 +7,12 @@
 
 #include "platform/ntsim/kernel/display_internal.h"
 #include "platform/ntsim/kernel/kernel.h"
+#include "platform/ntsim/machine/host_io.h"
 
 namespace ntsim::kernel {
 
 void ShowOnScreen(const std::string& utf8) {
-  size_t done = 0;
-  while (done < utf8.size()) {
-    ssize_t n = write(1, utf8.data() + done, utf8.size() - done);
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-  }
+  HostWrite(1, utf8.data(), utf8.size());
   if (Machine* m = M()) m->AppendScreen(utf8);
   NoteScreenText(utf8);
 }

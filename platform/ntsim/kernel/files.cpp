@@ -13,6 +13,7 @@
 #include "platform/ntsim/kernel/keyboard_internal.h"
 #include "platform/ntsim/kernel/path.h"
 #include "platform/ntsim/machine/disc_content.h"
+#include "platform/ntsim/machine/host_io.h"
 
 namespace ntsim::kernel {
 namespace {
@@ -304,17 +305,10 @@ NTSTATUS FileWrite(FileObject& f, PIO_STATUS_BLOCK iosb, PVOID buffer, ULONG len
   ULONG want = hit.hit ? std::min(length, hit.shortCount) : length;
   uint64_t end = at + want;
   if (want && end > size && !ChargeSpace(f.letter, size, end)) return STATUS_DISK_FULL;
-  size_t done = 0;
-  int cause = 0;
-  while (done < want) {
-    ssize_t n = pwrite(f.fd, static_cast<const char*>(buffer) + done, want - done, static_cast<off_t>(at + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) cause = errno;
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-  }
+  const HostMoved moved = HostPWrite(f.fd, buffer, want, at);
+  const size_t done = moved.done;
   if (done < want) {
-    LogEvent("write", f.ntNameUtf8 + " error=" + (cause ? std::strerror(cause) : "nothing written"));
+    LogEvent("write", f.ntNameUtf8 + " error=" + (moved.cause ? std::strerror(moved.cause) : "nothing written"));
     ChargeSpace(f.letter, end > size ? end : size, std::max<uint64_t>(size, at + done));
     return STATUS_IO_DEVICE_ERROR;
   }

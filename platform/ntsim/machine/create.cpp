@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "platform/ntsim/machine/host_io.h"
 #include "platform/ntsim/machine/machine.h"
 #include "platform/ntsim/machine/text.h"
 
@@ -47,15 +48,12 @@ void PutEntry(uint8_t* e, bool active, uint8_t type, uint64_t absStart, uint64_t
   Put32(e + 12, static_cast<uint32_t>(count));
 }
 
+// Writes all len bytes at off; on failure errno names the cause (EIO when the host wrote nothing).
 bool PWriteAll(int fd, const uint8_t* buf, size_t len, uint64_t off) {
-  size_t done = 0;
-  while (done < len) {
-    ssize_t w = ::pwrite(fd, buf + done, len - done, static_cast<off_t>(off + done));
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;
-    done += static_cast<size_t>(w);
-  }
-  return true;
+  const HostMoved moved = HostPWrite(fd, buf, len, off);
+  if (moved.done == len) return true;
+  errno = moved.cause != 0 ? moved.cause : EIO;
+  return false;
 }
 
 std::string Absolute(const std::string& path) {

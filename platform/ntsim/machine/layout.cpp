@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/ntsim/machine/host_io.h"
 #include "platform/ntsim/machine/machine.h"
 #include "platform/ntsim/machine/text.h"
 
@@ -33,15 +34,7 @@ uint32_t Le32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (ui
 bool IsContainer(uint8_t type) { return type == 0x05 || type == 0x0F || type == 0x85; }
 
 bool ReadSector(int fd, uint64_t lba, uint8_t* buf) {
-  uint64_t off = lba * kSectorSize;
-  size_t done = 0;
-  while (done < kSectorSize) {
-    ssize_t r = ::pread(fd, buf + done, kSectorSize - done, static_cast<off_t>(off + done));
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) return false;
-    done += static_cast<size_t>(r);
-  }
-  return true;
+  return HostPRead(fd, buf, kSectorSize, lba * kSectorSize).done == kSectorSize;
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/ntsim/machine/host_io.h"
 #include "platform/ntsim/machine/text.h"
 
 namespace ntsim {
@@ -42,20 +43,10 @@ bool WriteFileAtomic(const std::string& path, const std::string& content, std::s
     error = "cannot write " + path + ": " + std::strerror(errno);
     return false;
   }
-  const char* p = content.data();
-  size_t left = content.size();
-  bool ok = true;
-  while (left > 0) {
-    ssize_t w = ::write(fd, p, left);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) {
-      if (w == 0) errno = EIO;  // no progress and no host error: the message still names a cause
-      ok = false;
-      break;
-    }
-    p += w;
-    left -= static_cast<size_t>(w);
-  }
+  const HostMoved moved = HostWrite(fd, content.data(), content.size());
+  bool ok = moved.done == content.size();
+  // No progress and no host error: the message still names a cause.
+  if (!ok) errno = moved.cause != 0 ? moved.cause : EIO;
   if (::close(fd) != 0) ok = false;
   if (!ok || ::rename(tmp.c_str(), path.c_str()) != 0) {
     error = "cannot write " + path + ": " + std::strerror(errno);
@@ -379,17 +370,9 @@ uint64_t Machine::WriteEvents(const std::string& lines, uint64_t count) {
     text.append(lines, at, end + 1 - at);
     at = end + 1;
   }
-  const char* p = text.data();
-  size_t left = text.size();
-  while (left > 0) {
-    ssize_t w = ::write(fd, p, left);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) break;
-    p += w;
-    left -= static_cast<size_t>(w);
-  }
+  const bool whole = HostWrite(fd, text.data(), text.size()).done == text.size();
   // Every writer appends under the lock, so the size is known without asking again.
-  eventLogSize_ = left == 0 ? size + text.size() : UINT64_MAX;
+  eventLogSize_ = whole ? size + text.size() : UINT64_MAX;
   ::flock(fd, LOCK_UN);
   return first;
 }

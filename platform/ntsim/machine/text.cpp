@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/ntsim/machine/host_io.h"
+
 namespace ntsim::text {
 
 std::string Upper(const std::string& s) {
@@ -225,19 +227,8 @@ std::string Join(const std::string& dir, const std::string& name) {
 bool AppendToFile(const std::string& path, const std::string& textToAdd) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
   if (fd < 0) return false;
-  const char* p = textToAdd.data();
-  size_t left = textToAdd.size();
-  while (left > 0) {
-    ssize_t w = ::write(fd, p, left);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      ::close(fd);
-      return false;
-    }
-    p += w;
-    left -= static_cast<size_t>(w);
-  }
-  return ::close(fd) == 0;
+  const bool whole = HostWrite(fd, textToAdd.data(), textToAdd.size()).done == textToAdd.size();
+  return ::close(fd) == 0 && whole;
 }
 
 }  // namespace ntsim::text
