@@ -48,16 +48,14 @@ void RemoveReplacedFollowers(ULONG created) {
   }
 }
 
-[[noreturn]] void FailWithKey(EntryFrame* frame, ULONG created) {
+// The backup ended as failed: the volume files made so far go. A failure of a volume file itself,
+// shown here rather than by the engine, waits for a key before Windows goes on starting.
+[[noreturn]] void EndFailed(EntryFrame* frame, ULONG created, bool askForKey) {
   if (created != 0) RemoveVolumeFiles(created);
-  EnvPrintf("Press any key to exit backup\n");
-  WaitForKey();
-  ContinueEnding(frame);
-}
-
-// The archive ended as failed, its cause already shown: its volume files go.
-[[noreturn]] void EndFailed(EntryFrame* frame, ULONG created) {
-  RemoveVolumeFiles(created);
+  if (askForKey) {
+    EnvPrintf("Press any key to exit backup\n");
+    WaitForKey();
+  }
   ContinueEnding(frame);
 }
 
@@ -82,12 +80,12 @@ void WriteVolumeFiles(EntryFrame* frame, PTQFS_HANDLE engine, UCHAR* writeBuffer
     HANDLE file = INVALID_HANDLE_VALUE;
     if (!StatusSucceeded(EnvFileCreateW(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &file))) {
       EnvPrintf("Can't create backup file %S\n", path + kShownFrom);
-      FailWithKey(frame, created);
+      EndFailed(frame, created, true);
     }
     ++created;
     if (!ArchiveVolumeCall(TQFSSetMaxFileSize(engine, kMaxVolumeFileSize, 0), false)) {
       EnvFileClose(file);
-      EndFailed(frame, created);
+      EndFailed(frame, created, false);
     }
     if (ImageJob && !VolumesLocked) {
       LockAndDismountVolumes();
@@ -99,18 +97,18 @@ void WriteVolumeFiles(EntryFrame* frame, PTQFS_HANDLE engine, UCHAR* writeBuffer
       if (!StatusSucceeded(status) || written != kArchivePieceSize) {
         EnvPrintf("Can't write to backup file %S\n", path + kShownFrom);
         EnvFileClose(file);
-        FailWithKey(frame, created);
+        EndFailed(frame, created, true);
       }
     }
     EnvFileClose(file);
     if (ArchiveFinished) {
-      if (ArchiveFailed) EndFailed(frame, created);
+      if (ArchiveFailed) EndFailed(frame, created, false);
       if (replacing) RemoveReplacedFollowers(created);
       return;
     }
     // The engine reported the volume full: the next file continues the archive.
     ++finished;
     FormVolumeFileName(volumeFileName, finished + 1);
-    if (!ArchiveVolumeCall(TQFSNextVolume(engine, FALSE), false)) EndFailed(frame, created);
+    if (!ArchiveVolumeCall(TQFSNextVolume(engine, FALSE), false)) EndFailed(frame, created, false);
   }
 }
