@@ -1,13 +1,38 @@
 // The support library's own promises that the other tests lean on: the runner never waits for
-// ever and reports what the child did, and the failure loop stops where it must.
+// ever and reports what the child did, the failure loop stops where it must, and the job-script
+// tools name the real cause when a script cannot be written.
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "tests/support/failure_loop.h"
+#include "tests/support/scratch_folder.h"
+#include "tools/jobscript/job_script.h"
 #include "tests/support/run_program.h"
 
 namespace {
+
+TEST(JobScriptFile, AFailedWriteNamesItsCause) {
+  zeltest::ScratchFolder folder;
+  struct {
+    std::string path;
+    const char* cause;  // in the message; nullptr: written
+  } cases[] = {{folder / "job.xml", nullptr},
+               {folder / "missing/job.xml", "No such file or directory"},
+               {"/dev/full", "No space left on device"}};  // the stream fails only when it is closed
+  for (const auto& c : cases) {
+    testing::internal::CaptureStderr();
+    const int result = jobscript::WriteJobFile("tool", c.path.c_str(), jobscript::Job{});
+    const std::string message = testing::internal::GetCapturedStderr();
+    if (c.cause == nullptr) {
+      EXPECT_EQ(result, 0) << message;
+      EXPECT_EQ(message, "");
+    } else {
+      EXPECT_EQ(result, 1);
+      EXPECT_EQ(message, "tool: cannot write " + c.path + ": " + c.cause + "\n");
+    }
+  }
+}
 
 TEST(RunProgram, ReportsTheExitStatusAndTheOutputs) {
   struct {

@@ -146,11 +146,24 @@ int WriteJobFile(const char* tool, const char* path, const Job& job) {
     std::fprintf(stderr, "%s: %s\n", tool, error.c_str());
     return 1;
   }
+  // A stream need not set errno when it fails: the cause is taken right after the call that
+  // failed, and a failure without one says so in plain words.
   FILE* out = std::fopen(path, "wb");
-  bool ok = out != nullptr && std::fwrite(script.data(), 1, script.size(), out) == script.size();
-  if (out != nullptr && std::fclose(out) != 0) ok = false;
+  int cause = out == nullptr ? errno : 0;
+  bool ok = out != nullptr;
+  if (ok) {
+    errno = 0;
+    ok = std::fwrite(script.data(), 1, script.size(), out) == script.size();
+    if (!ok) cause = errno;
+    errno = 0;
+    if (std::fclose(out) != 0) {
+      if (ok) cause = errno;
+      ok = false;
+    }
+  }
   if (!ok) {
-    std::fprintf(stderr, "%s: cannot write %s: %s\n", tool, path, std::strerror(errno));
+    std::fprintf(stderr, "%s: cannot write %s: %s\n", tool, path,
+                 cause != 0 ? std::strerror(cause) : "the file could not be written to the end");
     return 1;
   }
   return 0;
