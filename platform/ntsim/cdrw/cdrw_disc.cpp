@@ -15,6 +15,7 @@
 #include "platform/ntsim/cdrw/cdrw_handles.h"
 #include "platform/nt/ntstatus.h"
 #include "platform/ntsim/machine/disc.h"
+#include "platform/ntsim/machine/host_io.h"
 #include "platform/ntsim/ntsim.h"
 
 namespace {
@@ -50,6 +51,11 @@ std::string Hex(uint64_t v) {
   return text;
 }
 
+// An event of the recorder with the drive letter letter.
+void RecorderEvent(ntsim::Machine* machine, char letter, const std::string& what) {
+  machine->AppendEvent("recorder", std::string(1, letter) + ": " + what);
+}
+
 // The recorder of a handle with its tray loaded: the context of every disc operation.
 struct Drive {
   ntsim::Machine* machine = nullptr;
@@ -69,7 +75,7 @@ struct Drive {
     session = &Sessions()[device];
     return STATUS_SUCCESS;
   }
-  void Event(const std::string& what) { machine->AppendEvent("recorder", std::string(1, letter) + ": " + what); }
+  void Event(const std::string& what) { RecorderEvent(machine, letter, what); }
   bool Save() {
     std::string error;
     if (ntsim::SaveTray(*machine, tray, error)) return true;
@@ -258,15 +264,16 @@ NTSTATUS NtCdRec_Write(HANDLE device, PCVOID buffer, ULONG size, ULONG offsetLow
   ULONG count = size;
   ntsim::FaultHit hit = machine->CheckFault(ntsim::FaultOp::Write, std::string("\\Recorder\\") + letter + ":", offset, size);
   if (hit.hit && !hit.isShort) {
-    machine->AppendEvent("recorder", std::string(1, letter) + ": write fault at " + Hex(offset) + " status=" + Hex(static_cast<uint32_t>(hit.status)));
+    RecorderEvent(machine, letter, "write fault at " + Hex(offset) + " status=" + Hex(static_cast<uint32_t>(hit.status)));
     return hit.status;
   }
   if (hit.hit) count = (hit.shortCount < size ? hit.shortCount : size) / kDiscSectorSize * kDiscSectorSize;
   if (count != 0) {
-    const ssize_t written = pwrite(s.fd, buffer, count, static_cast<off_t>(offset));
-    if (written != static_cast<ssize_t>(count)) {
-      const std::string cause = written < 0 ? std::strerror(errno) : "wrote " + std::to_string(written) + " bytes";
-      machine->AppendEvent("recorder", std::string(1, letter) + ": error write at " + Hex(offset) + ": " + cause);
+    const ntsim::HostMoved written = ntsim::HostPWrite(s.fd, buffer, count, offset);
+    if (written.done != count) {
+      const std::string cause =
+          written.cause != 0 ? std::strerror(written.cause) : "wrote " + std::to_string(written.done) + " bytes";
+      RecorderEvent(machine, letter, "error write at " + Hex(offset) + ": " + cause);
       return STATUS_IO_DEVICE_ERROR;
     }
   }
@@ -305,10 +312,10 @@ NTSTATUS NtCdRec_Read(HANDLE device, PVOID buffer, ULONG size, ULONG offsetLow, 
   }
   if (hit.hit && hit.shortCount < size) count = hit.shortCount;
   if (file.fd < 0) return d.HostError("read", image, openCause);
-  const ssize_t got = count == 0 ? 0 : pread(file.fd, buffer, count, static_cast<off_t>(offset));
-  if (got < 0) return d.HostError("read", image, errno);
-  if (got != static_cast<ssize_t>(count)) {
-    d.Event("error read " + image + " at " + Hex(offset) + ": got " + std::to_string(got) + " of " +
+  const ntsim::HostMoved got = ntsim::HostPRead(file.fd, buffer, count, offset);
+  if (got.cause != 0) return d.HostError("read", image, got.cause);
+  if (got.done != count) {
+    d.Event("error read " + image + " at " + Hex(offset) + ": got " + std::to_string(got.done) + " of " +
             std::to_string(count) + " bytes");
     return STATUS_IO_DEVICE_ERROR;
   }

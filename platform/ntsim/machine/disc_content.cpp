@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/ntsim/machine/disc.h"
+#include "platform/ntsim/machine/host_io.h"
 #include "platform/ntsim/machine/recorder.h"
 #include "platform/ntsim/machine/text.h"
 
@@ -33,7 +34,7 @@ struct Unpacker {
   }
 
   bool Read(uint64_t offset, void* out, size_t n) {
-    return offset + n <= isoSize && pread(iso, out, n, static_cast<off_t>(offset)) == static_cast<ssize_t>(n);
+    return offset + n <= isoSize && HostPRead(iso, out, n, offset).done == n;
   }
 
   // A file's bytes as far as the disc holds them.
