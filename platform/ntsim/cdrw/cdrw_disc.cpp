@@ -51,7 +51,7 @@ std::string Hex(uint64_t v) {
   return text;
 }
 
-// An event of the recorder with the drive letter letter.
+// A recorder event: its line starts with the drive letter.
 void RecorderEvent(ntsim::Machine* machine, char letter, const std::string& what) {
   machine->AppendEvent("recorder", std::string(1, letter) + ": " + what);
 }
