@@ -53,24 +53,23 @@ TQFS_STATUS WriteEntry(PTQFS_HANDLE h, ULONG index) {
 TQFS_STATUS ReadSource(PTQFS_HANDLE h, PCWSTR path, ULONG request) {
   ULONG count = 0;
   NTSTATUS status = 0;
-  // An empty InRing takes the read at the start of its own buffer, a heap block like the work
-  // ring's, where the block is then compressed in place: the source bytes are not copied over.
-  PUCHAR into = h->WorkRing1.pData;
   bool direct = false;
-  if (h->InRing.ulUsed == 0 && (h->ulErrorBits & TQFS_ERROR_READ) == 0) {
-    ULONG room = 0;
-    PUCHAR const tail = TQFSRingTail(&h->InRing, request, &room);
-    if (tail != nullptr && room >= request) {
-      into = tail;
-      direct = true;
+  if ((h->ulErrorBits & TQFS_ERROR_READ) == 0) {
+    // An empty InRing takes the read at the start of its own buffer, a heap block like the work
+    // ring's, where the block is then compressed in place: the source bytes are not copied over.
+    PUCHAR into = h->WorkRing1.pData;
+    if (h->InRing.ulUsed == 0) {
+      ULONG room = 0;
+      PUCHAR const tail = TQFSRingTail(&h->InRing, request, &room);
+      if (tail != nullptr && room >= request) {
+        into = tail;
+        direct = true;
+      }
     }
-  }
-  if (h->ulErrorBits & TQFS_ERROR_READ) {
-    count = 0;
-  } else if (TQFSHandleOpen(h->hFile)) {
-    status = EnvFileRead(h->hFile, into, request, &count);
-  } else {
-    status = EnvDeviceRead(h->hDevice, (ULONGLONG)h->llFilePos, into, request, &count, 0);
+    if (TQFSHandleOpen(h->hFile))
+      status = EnvFileRead(h->hFile, into, request, &count);
+    else
+      status = EnvDeviceRead(h->hDevice, (ULONGLONG)h->llFilePos, into, request, &count, 0);
   }
   if (!NT_SUCCESS(status)) {
     h->ulErrorBits |= TQFS_ERROR_READ;
