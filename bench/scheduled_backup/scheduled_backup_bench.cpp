@@ -4,13 +4,18 @@
 // prints each side's speed and the ratios of the whole run to the others (goals: at least 0.9 of
 // the engine alone and of lz4, ahead of zstd).
 //
+// `zstd -1 -T1` is not one thread: it compresses on a worker of its own while further threads read
+// and write (its default asynchronous I/O), whereas the program runs on one thread and waits for
+// each of its reads and writes. So `zstd -1 --single-thread` is timed as well: the same compression,
+// read and written by the compressing thread as here.
+//
 // The partition mixes zeros, text, code and random bytes (bench/inputs.h). Every side starts from
 // the same state: the disk image and the partition's copy for the command-line tools are flushed to
 // the host disk first, every side's output is flushed after its time is taken and removed before
 // the next round, and the engine alone is set up as the program sets it up, so that both produce the
 // same archive bytes. The order of the sides turns round by round, and ratios are medians of the
 // rounds' ratios, which keeps a busy host's passing load out of the comparison.
-// A fifth side records the same backup onto a simulated DVD-R (no read-back), against the hard-disk
+// A sixth side records the same backup onto a simulated DVD-R (no read-back), against the hard-disk
 // run.
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -219,6 +224,9 @@ int main() {
       {"zstd -1 -T1", [&] {
          return ToolRun("zstd -1 -T1 -q -f '" + copy + "' -o '" + copy + ".zst'", copy + ".zst");
        }, {}},
+      {"zstd -1 --single-thread", [&] {
+         return ToolRun("zstd -1 --single-thread -q -f '" + copy + "' -o '" + copy + ".zst'", copy + ".zst");
+       }, {}},
       {"disc (DVD-R)", [&] {
          Times t;
          return DiscRun(m, job, t, recorded) ? t.wall : -1.0;
@@ -233,16 +241,19 @@ int main() {
   std::printf("  engine alone           %s  %llu archive bytes\n",
               bench::Format(bench::SpeedOf(sides[1], mib), "%.0f").c_str(), static_cast<unsigned long long>(bytes));
   std::printf("  lz4 -1 file to file    %s\n", bench::Format(bench::SpeedOf(sides[2], mib), "%.0f").c_str());
-  std::printf("  zstd -1 -T1            %s\n", bench::Format(bench::SpeedOf(sides[3], mib), "%.0f").c_str());
+  std::printf("  zstd -1 -T1            %s  (three threads)\n", bench::Format(bench::SpeedOf(sides[3], mib), "%.0f").c_str());
+  std::printf("  zstd -1 --single-thread %s\n", bench::Format(bench::SpeedOf(sides[4], mib), "%.0f").c_str());
   std::printf("  ratio whole run / engine alone %s  (goal >= 0.9)\n",
               bench::Format(bench::RatioOf(sides[0], sides[1]), "%.3f").c_str());
   std::printf("  ratio whole run / lz4 -1       %s  (goal >= 0.9)\n",
               bench::Format(bench::RatioOf(sides[0], sides[2]), "%.3f").c_str());
   std::printf("  ratio whole run / zstd -1 -T1  %s  (goal > 1)\n",
               bench::Format(bench::RatioOf(sides[0], sides[3]), "%.3f").c_str());
+  std::printf("  ratio whole run / zstd -1 --single-thread %s\n",
+              bench::Format(bench::RatioOf(sides[0], sides[4]), "%.3f").c_str());
   std::printf("  disc (DVD-R)           %s  %llu bytes recorded\n",
-              bench::Format(bench::SpeedOf(sides[4], mib), "%.0f").c_str(), static_cast<unsigned long long>(recorded));
-  std::printf("  ratio whole run / disc run     %s\n", bench::Format(bench::RatioOf(sides[0], sides[4]), "%.3f").c_str());
+              bench::Format(bench::SpeedOf(sides[5], mib), "%.0f").c_str(), static_cast<unsigned long long>(recorded));
+  std::printf("  ratio whole run / disc run     %s\n", bench::Format(bench::RatioOf(sides[0], sides[5]), "%.3f").c_str());
   std::remove(copy.c_str());
   return 0;
 }
