@@ -2,7 +2,7 @@
 // files on E:), the engine alone pulling the same partition into nothing, and `lz4 -1` and
 // `zstd -1 -T1` compressing the same partition's bytes file to file, in one alternating series;
 // prints each side's speed and the ratios of the whole run to the others (goals: at least 0.9 of
-// the engine alone and of lz4, ahead of zstd).
+// the engine alone and of lz4, ahead of `zstd -1 -T1`).
 //
 // `zstd -1 -T1` is not one thread: it compresses on a worker of its own while further threads read
 // and write (its default asynchronous I/O), whereas the program runs on one thread and waits for
@@ -211,6 +211,10 @@ int main() {
   FlushFile(copy);
 
   uint64_t written = 0, bytes = 0, recorded = 0;
+  // zstd -1 with its thread option.
+  auto zstd = [&](const std::string& threads) {
+    return ToolRun("zstd -1 " + threads + " -q -f '" + copy + "' -o '" + copy + ".zst'", copy + ".zst");
+  };
   std::vector<bench::Side> sides = {
       {"whole run", [&] {
          Times t;
@@ -221,12 +225,8 @@ int main() {
          return EngineAlone(m.Dir(), t, bytes) ? t.wall : -1.0;
        }, {}},
       {"lz4 -1", [&] { return ToolRun("lz4 -1 -q -f '" + copy + "' '" + copy + ".lz4'", copy + ".lz4"); }, {}},
-      {"zstd -1 -T1", [&] {
-         return ToolRun("zstd -1 -T1 -q -f '" + copy + "' -o '" + copy + ".zst'", copy + ".zst");
-       }, {}},
-      {"zstd -1 --single-thread", [&] {
-         return ToolRun("zstd -1 --single-thread -q -f '" + copy + "' -o '" + copy + ".zst'", copy + ".zst");
-       }, {}},
+      {"zstd -1 -T1", [&] { return zstd("-T1"); }, {}},
+      {"zstd -1 --single-thread", [&] { return zstd("--single-thread"); }, {}},
       {"disc (DVD-R)", [&] {
          Times t;
          return DiscRun(m, job, t, recorded) ? t.wall : -1.0;

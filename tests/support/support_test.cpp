@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "tests/support/failure_loop.h"
+#include "tests/support/run_program.h"
 #include "tests/support/scratch_folder.h"
 #include "tools/jobscript/job_script.h"
-#include "tests/support/run_program.h"
 
 namespace {
 
